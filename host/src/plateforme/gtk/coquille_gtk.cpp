@@ -1,0 +1,236 @@
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <vector>
+
+#include <gtk/gtk.h>
+#include <webkit2/webkit2.h>
+
+#include "plateforme/coquille.hpp"
+#include "plateforme/gtk/dialogue_runtime.hpp"
+#include "plateforme/gtk/gobjet.hpp"
+#include "plateforme/gtk/hote_gtk.hpp"
+#include "plateforme/gtk/pont_gtk.hpp"
+#include "plateforme/gtk/schema_ressources.hpp"
+#include "plateforme/posix/processus/relance.hpp"
+
+namespace velmar::plateforme {
+namespace {
+
+using gtk::HoteGtk;
+
+// WebKitGTK has no password-autosave or general-autofill switch: the settings interface that
+// carries them is absent, as on a web view that predates it.
+class ReglagesGtk final : public saisie_auto::Reglages {
+public:
+    std::shared_ptr<saisie_auto::ReglagesSaisie> interface_saisie() override { return nullptr; }
+};
+
+class CoeurVueGtk final : public saisie_auto::CoeurVue {
+public:
+    explicit CoeurVueGtk(WebKitWebView* vue) : vue_(gtk::referencer(vue)) {}
+    std::shared_ptr<saisie_auto::Reglages> reglages() override {
+        return webkit_web_view_get_settings(vue_.get()) ? std::make_shared<ReglagesGtk>() : nullptr;
+    }
+
+private:
+    gtk::GObjet<WebKitWebView> vue_;
+};
+
+class ControleurGtk final : public saisie_auto::Controleur {
+public:
+    explicit ControleurGtk(WebKitWebView* vue) : vue_(gtk::referencer(vue)) {}
+    std::shared_ptr<saisie_auto::CoeurVue> coeur() override {
+        return std::make_shared<CoeurVueGtk>(vue_.get());
+    }
+
+private:
+    gtk::GObjet<WebKitWebView> vue_;
+};
+
+class FenetreWebviewGtk final : public FenetreWebview {
+public:
+    explicit FenetreWebviewGtk(WebKitWebView* vue) : vue_(vue) {}
+    tl::expected<void, std::string> avec_webview_native(
+        const std::function<void(std::shared_ptr<saisie_auto::Controleur>,
+                                 std::shared_ptr<saisie_auto::Environnement>)>& etape) override {
+        etape(std::make_shared<ControleurGtk>(vue_), std::make_shared<saisie_auto::Environnement>());
+        return {};
+    }
+
+private:
+    WebKitWebView* vue_;
+};
+
+void quitter_avec(const char* prefixe, const std::string& erreur) {
+    std::fprintf(stderr, "%s%s\n", prefixe, erreur.c_str());
+    std::exit(101);
+}
+
+class ApplicationGtk final : public Application {
+public:
+    ApplicationGtk(std::unique_ptr<HoteGtk> hote, std::unique_ptr<gtk::PontGtk> pont,
+                   gtk::GObjet<WebKitWebContext> contexte, CrochetDemarrage crochet,
+                   OptionsCoquille options, std::vector<std::string> arguments)
+        : hote_(std::move(hote)),
+          pont_(std::move(pont)),
+          contexte_(std::move(contexte)),
+          crochet_(std::move(crochet)),
+          options_(std::move(options)),
+          arguments_(std::move(arguments)) {}
+
+    [[noreturn]] void executer() override {
+        g_idle_add_full(
+            G_PRIORITY_HIGH,
+            [](gpointer moi) -> gboolean {
+                static_cast<ApplicationGtk*>(moi)->pret();
+                return G_SOURCE_REMOVE;
+            },
+            this, nullptr);
+        gtk_main();
+        const bool redemarrage = hote_->code_sortie() == gtk::CODE_REDEMARRAGE;
+        if (redemarrage) processus::relancer(arguments_);
+        std::fflush(nullptr);
+        // The web view's processes are the system's to end; no clean-up can change the result.
+        _exit(0);
+    }
+
+    FenetreWebview* fenetre_webview(std::string_view label) override {
+        const auto trouvee = vues_.find(label);
+        return trouvee == vues_.end() ? nullptr : trouvee->second.get();
+    }
+
+    pont::Hote& hote() override { return *hote_; }
+
+private:
+    // First pass of the loop: the configured windows, then the start-up hook, once.
+    void pret() {
+        for (const auto& record : hote_->configuration().fenetres) {
+            if (!record.create) continue;
+            if (auto creee = creer_fenetre(record); !creee)
+                quitter_avec("Failed to setup app: ", creee.error());
+        }
+        if (crochet_) {
+            auto crochet = std::move(crochet_);
+            crochet_ = nullptr;
+            if (auto resultat = crochet(*this); !resultat)
+                quitter_avec("Failed to setup app: ", resultat.error());
+        }
+    }
+
+    tl::expected<void, std::string> creer_fenetre(const configuration::FenetrePrincipale& record) {
+        // WebKit aborts the whole process when its helper processes cannot start: check first.
+        for (const auto& programme : {options_.processus_web, options_.processus_reseau}) {
+            if (access(programme.c_str(), X_OK) != 0) {
+                gtk::afficher_dialogue_runtime_absent();
+                return tl::unexpected("the web view runtime cannot start: " + programme + " is missing");
+            }
+        }
+        auto* fenetre = GTK_WINDOW(gtk_window_new(GTK_WINDOW_TOPLEVEL));
+        gtk_window_set_title(fenetre, record.title.c_str());
+        gtk_window_set_default_size(fenetre, static_cast<gint>(record.width), static_cast<gint>(record.height));
+        if (record.minWidth || record.minHeight) {
+            GdkGeometry geometrie{};
+            geometrie.min_width = static_cast<gint>(record.minWidth.value_or(0));
+            geometrie.min_height = static_cast<gint>(record.minHeight.value_or(0));
+            gtk_window_set_geometry_hints(fenetre, nullptr, &geometrie, GDK_HINT_MIN_SIZE);
+        }
+        if (record.center) gtk_window_set_position(fenetre, GTK_WIN_POS_CENTER);
+        gtk_window_set_resizable(fenetre, record.resizable);
+        gtk_window_set_deletable(fenetre, record.closable);
+        gtk_window_set_decorated(fenetre, record.decorations);
+        appliquer_icone(fenetre);
+
+        WebKitWebView* vue = pont_->creer_vue(contexte_.get(), record.label);
+        gtk_container_add(GTK_CONTAINER(fenetre), GTK_WIDGET(vue));
+        hote_->fenetres().emplace(record.label, gtk::FenetreGtk{fenetre, vue});
+        vues_.emplace(record.label, std::make_unique<FenetreWebviewGtk>(vue));
+
+        struct Fermeture {
+            ApplicationGtk* application;
+            std::string label;
+        };
+        g_signal_connect_data(
+            fenetre, "destroy",
+            G_CALLBACK(+[](GtkWidget*, gpointer donnees) {
+                auto* f = static_cast<Fermeture*>(donnees);
+                f->application->fenetre_fermee(f->label);
+            }),
+            new Fermeture{this, record.label},
+            [](gpointer donnees, GClosure*) { delete static_cast<Fermeture*>(donnees); },
+            GConnectFlags{});
+
+        const std::string adresse = std::string(gtk::ORIGINE_RESSOURCES) + "/" + record.url;
+        webkit_web_view_load_uri(vue, adresse.c_str());
+        if (record.visible) gtk_widget_show_all(GTK_WIDGET(fenetre));
+        if (record.focus) gtk_window_present(fenetre);
+        return {};
+    }
+
+    void appliquer_icone(GtkWindow* fenetre) {
+        const auto& icone = hote_->configuration().icone;
+        if (icone.rgba.size() != std::size_t(icone.largeur) * icone.hauteur * 4) return;
+        GdkPixbuf* image = gdk_pixbuf_new_from_data(
+            icone.rgba.data(), GDK_COLORSPACE_RGB, TRUE, 8, static_cast<int>(icone.largeur),
+            static_cast<int>(icone.hauteur), static_cast<int>(icone.largeur * 4), nullptr, nullptr);
+        gtk_window_set_icon(fenetre, image);
+        g_object_unref(image);
+    }
+
+    void fenetre_fermee(const std::string& label) {
+        vues_.erase(label);
+        hote_->fenetres().erase(label);
+        if (hote_->fenetres().empty()) gtk_main_quit();
+    }
+
+    std::unique_ptr<HoteGtk> hote_;
+    std::unique_ptr<gtk::PontGtk> pont_;
+    gtk::GObjet<WebKitWebContext> contexte_;
+    CrochetDemarrage crochet_;
+    OptionsCoquille options_;
+    std::vector<std::string> arguments_;
+    std::map<std::string, std::unique_ptr<FenetreWebviewGtk>, std::less<>> vues_;
+};
+
+class ConstructeurGtk final : public ConstructeurApplication {
+public:
+    explicit ConstructeurGtk(OptionsCoquille options)
+        : options_(std::move(options)), pont_(std::make_unique<gtk::PontGtk>()) {
+        if (options_.processus_web.empty()) options_.processus_web = VELMAR_PROCESSUS_WEB;
+        if (options_.processus_reseau.empty()) options_.processus_reseau = VELMAR_PROCESSUS_RESEAU;
+    }
+
+    void ajouter_plugin(std::unique_ptr<pont::Service> plugin) override {
+        pont_->enregistrer_service(std::move(plugin));
+    }
+    void definir_crochet(CrochetDemarrage crochet) override { crochet_ = std::move(crochet); }
+    void definir_gestionnaire(GestionnaireCommandes gestionnaire) override {
+        pont_->definir_gestionnaire(std::move(gestionnaire));
+    }
+
+    tl::expected<std::unique_ptr<Application>, std::string> construire(
+        configuration::ConfigurationHote configuration, int argc, char** argv) override {
+        std::vector<std::string> arguments(argv, argv + argc);
+        if (!gtk_init_check(&argc, &argv)) return tl::unexpected(std::string("cannot open display"));
+        auto hote = std::make_unique<HoteGtk>(std::move(configuration));
+        gtk::GObjet<WebKitWebContext> contexte(webkit_web_context_new());
+        gtk::enregistrer_schema_ressources(contexte.get(), hote->configuration(), hote->executeur());
+        if (auto pret = pont_->preparer(*hote, contexte.get()); !pret) return tl::unexpected(pret.error());
+        return std::make_unique<ApplicationGtk>(std::move(hote), std::move(pont_), std::move(contexte),
+                                                std::move(crochet_), options_, std::move(arguments));
+    }
+
+private:
+    OptionsCoquille options_;
+    std::unique_ptr<gtk::PontGtk> pont_;
+    CrochetDemarrage crochet_;
+};
+
+}  // namespace
+
+std::unique_ptr<ConstructeurApplication> ConstructeurApplication::creer(OptionsCoquille options) {
+    return std::make_unique<ConstructeurGtk>(std::move(options));
+}
+
+}  // namespace velmar::plateforme

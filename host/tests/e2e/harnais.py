@@ -1,0 +1,133 @@
+"""Helpers for end-to-end tests: the real program, a real window under X, a window manager."""
+import os
+import queue
+import shutil
+import subprocess
+import threading
+import time
+import unittest
+
+PROGRAMME = os.environ.get("VELMAR_PROGRAMME", "")
+
+
+def xdotool(*arguments, verifier=True):
+    resultat = subprocess.run(["xdotool", *arguments], capture_output=True, text=True)
+    if verifier and resultat.returncode != 0:
+        raise RuntimeError(f"xdotool {arguments}: {resultat.stderr}")
+    return resultat.stdout.strip()
+
+
+def attendre(condition, delai=20.0, pas=0.1, quoi="condition"):
+    fin = time.monotonic() + delai
+    while time.monotonic() < fin:
+        valeur = condition()
+        if valeur:
+            return valeur
+        time.sleep(pas)
+    raise AssertionError(f"timed out waiting for {quoi}")
+
+
+class GestionnaireFenetres:
+    """openbox on the test display, for what only a window manager does (sizes, iconify, close)."""
+
+    def __init__(self):
+        self.processus = None
+
+    def __enter__(self):
+        self.processus = subprocess.Popen(["openbox", "--sm-disable"], stdout=subprocess.DEVNULL,
+                                          stderr=subprocess.DEVNULL)
+        time.sleep(0.5)
+        return self
+
+    def __exit__(self, *_):
+        self.processus.terminate()
+        self.processus.wait()
+
+
+class Hote:
+    """The program running, its standard output read line by line."""
+
+    def __init__(self, *arguments, programme=None, env=None):
+        self.programme = programme or PROGRAMME
+        self.arguments = arguments
+        self.env = env
+        self.lignes = queue.Queue()
+        self.toutes = []
+        self.erreurs = []
+
+    def __enter__(self):
+        self.processus = subprocess.Popen([self.programme, *self.arguments], stdout=subprocess.PIPE,
+                                          stderr=subprocess.PIPE, text=True, env=self.env,
+                                          errors="replace")
+        threading.Thread(target=self._lire, args=(self.processus.stdout, True), daemon=True).start()
+        threading.Thread(target=self._lire, args=(self.processus.stderr, False), daemon=True).start()
+        return self
+
+    def _lire(self, flux, sortie):
+        for ligne in flux:
+            ligne = ligne.rstrip("\n")
+            if sortie:
+                self.toutes.append(ligne)
+                self.lignes.put(ligne)
+            else:
+                self.erreurs.append(ligne)
+
+    def attendre_ligne(self, contenu, delai=20.0):
+        """The next console line containing the text (earlier lines are kept in self.toutes)."""
+        fin = time.monotonic() + delai
+        while True:
+            reste = fin - time.monotonic()
+            if reste <= 0:
+                raise AssertionError(f"no line with {contenu!r}; seen:\n" + "\n".join(self.toutes[-40:]))
+            try:
+                ligne = self.lignes.get(timeout=reste)
+            except queue.Empty:
+                continue
+            if contenu in ligne:
+                return ligne
+
+    def fenetres(self):
+        sortie = xdotool("search", "--all", "--onlyvisible", "--pid", str(self.processus.pid), "--name", "^Velmar$",
+                         verifier=False)
+        return [ligne for ligne in sortie.split() if ligne]
+
+    def fenetre(self, delai=20.0):
+        return attendre(lambda: (self.fenetres() or [None])[0], delai, quoi="the Velmar window")
+
+    def attendre_fin(self, delai=20.0):
+        return self.processus.wait(timeout=delai)
+
+    def __exit__(self, *_):
+        if self.processus.poll() is None:
+            self.processus.kill()
+            self.processus.wait()
+
+
+def geometrie(fenetre):
+    """(x, y, width, height) of a window, frame excluded."""
+    valeurs = {}
+    for ligne in xdotool("getwindowgeometry", "--shell", fenetre).splitlines():
+        cle, _, valeur = ligne.partition("=")
+        valeurs[cle] = int(valeur)
+    return valeurs["X"], valeurs["Y"], valeurs["WIDTH"], valeurs["HEIGHT"]
+
+
+def taille_ecran():
+    largeur, hauteur = xdotool("getdisplaygeometry").split()
+    return int(largeur), int(hauteur)
+
+
+def fermer(fenetre):
+    """Asks the window to close, as the close box does (WM_DELETE_WINDOW through the window manager)."""
+    subprocess.run(["wmctrl", "-i", "-c", fenetre], check=True)
+
+
+def touche(fenetre, *touches):
+    """Real key presses (XTEST) into the window: toolkits ignore synthetic key events."""
+    xdotool("windowactivate", "--sync", fenetre, verifier=False)
+    xdotool("key", "--clearmodifiers", *touches)
+
+
+def principal():
+    assert shutil.which("xdotool"), "xdotool is needed"
+    unittest.main(verbosity=2)

@@ -1,0 +1,14 @@
+#!/usr/bin/env bash
+# Builds one fuzz target with clang, libFuzzer, ASan and UBSan, and runs it on its seed corpus.
+#   scripts/fuzz.sh <name> [seconds]      e.g. scripts/fuzz.sh ressources 600
+set -euo pipefail
+racine="$(cd "$(dirname "$0")/.." && pwd)"
+nom="$1"; duree="${2:-60}"
+build="$racine/build-fuzz"
+CC=clang CXX=clang++ cmake -S "$racine" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+    -DVELMAR_FUZZ=ON -DVELMAR_SANITIZE=ON -DVELMAR_BENCH=OFF >/dev/null
+cmake --build "$build" --target "${nom}_fuzzer"
+travail="$build/corpus-$nom"
+mkdir -p "$travail"
+cp -n "$racine/host/tests/fuzz/corpus/$nom/"* "$travail/" 2>/dev/null || true
+"$build/host/tests/${nom}_fuzzer" -max_total_time="$duree" -timeout=10 -rss_limit_mb=4096 "$travail"

@@ -1,5 +1,7 @@
 #include "noyau/configuration/valeurs.hpp"
 
+#include "noyau/autorisations/autorisations_compilees.hpp"
+
 namespace velmar::configuration {
 
 nlohmann::json reglages_mise_a_jour() {
@@ -8,8 +10,10 @@ nlohmann::json reglages_mise_a_jour() {
             {"windows", {{"installMode", "passive"}}}};
 }
 
-// Filled in as the policy and the access list land.
+// Filled in as the policy lands.
 std::shared_ptr<const politique::PolitiqueSecurite> politique_securite() { return nullptr; }
-std::shared_ptr<autorisations::Autorisations> autorisations() { return nullptr; }
+std::shared_ptr<autorisations::Autorisations> autorisations() {
+    return std::make_shared<autorisations::Autorisations>(autorisations::autorisations_compilees());
+}
 
 }  // namespace velmar::configuration

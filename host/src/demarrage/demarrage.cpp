@@ -5,8 +5,10 @@
 #include <exception>
 #include <optional>
 
+#include "demarrage/commandes_application.hpp"
 #include "demarrage/plugins.hpp"
 #include "noyau/configuration/contexte_application.hpp"
+#include "noyau/ressources/table_ressources.hpp"
 #include "noyau/saisie_auto/activer_saisie_auto.hpp"
 #include "plateforme/posix/processus/fil.hpp"
 
@@ -40,6 +42,7 @@ Coutures coutures_programme() {
     c.contexte = configuration::contexte_application;
     c.plugins = plugins_application;
     c.crochet = initialiser_fenetre;
+    c.gestionnaire = gestionnaire_commandes;
     return c;
 }
 
@@ -47,7 +50,7 @@ void demarrer(int argc, char** argv, Coutures coutures) {
     auto constructeur = plateforme::ConstructeurApplication::creer(coutures.coquille);
     for (auto& plugin : coutures.plugins()) constructeur->ajouter_plugin(std::move(plugin));
     constructeur->definir_crochet(coutures.crochet);
-    constructeur->definir_gestionnaire(gestionnaire_commandes);
+    constructeur->definir_gestionnaire(coutures.gestionnaire);
 
     std::optional<configuration::ConfigurationHote> configuration;
     bool echec_configuration = false;
@@ -70,7 +73,10 @@ void demarrer(int argc, char** argv, Coutures coutures) {
 }
 
 namespace {
-std::shared_ptr<const ressources::TableRessources> table_embarquee() { return nullptr; }
+std::shared_ptr<const ressources::TableRessources> table_embarquee() {
+    // Part of the program image: never freed.
+    return {&ressources::table_embarquee(), [](const ressources::TableRessources*) {}};
+}
 }  // namespace
 
 }  // namespace velmar::demarrage

@@ -20,6 +20,7 @@ struct Coutures {
     // The application's plugins, in order: updater, process, opener.
     std::function<std::vector<std::unique_ptr<pont::Service>>()> plugins;
     plateforme::CrochetDemarrage crochet;
+    plateforme::GestionnaireCommandes gestionnaire;
     plateforme::OptionsCoquille coquille;
 };
 

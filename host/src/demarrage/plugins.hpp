@@ -11,7 +11,4 @@ namespace velmar::demarrage {
 // The application's plugins, in the order the page's services expect: updater, process, opener.
 std::vector<std::unique_ptr<pont::Service>> plugins_application();
 
-// The application's own commands (those that name no plugin).
-bool gestionnaire_commandes(const pont::Invocation& invocation, pont::Hote& hote);
-
 }  // namespace velmar::demarrage

@@ -8,6 +8,8 @@ import time
 import unittest
 
 PROGRAMME = os.environ.get("VELMAR_PROGRAMME", "")
+# The test program: the shipped start-up plus the commands the end-to-end pages drive.
+ESSAI = os.environ.get("VELMAR_ESSAI", "")
 
 
 def xdotool(*arguments, verifier=True):
@@ -66,10 +68,10 @@ class Hote:
     def _lire(self, flux, sortie):
         for ligne in flux:
             ligne = ligne.rstrip("\n")
-            if sortie:
-                self.toutes.append(ligne)
-                self.lignes.put(ligne)
-            else:
+            # The web process writes the page's console to either stream, depending on the build.
+            self.toutes.append(ligne)
+            self.lignes.put(ligne)
+            if not sortie:
                 self.erreurs.append(ligne)
 
     def attendre_ligne(self, contenu, delai=20.0):
@@ -126,6 +128,24 @@ def touche(fenetre, *touches):
     """Real key presses (XTEST) into the window: toolkits ignore synthetic key events."""
     xdotool("windowactivate", "--sync", fenetre, verifier=False)
     xdotool("key", "--clearmodifiers", *touches)
+
+
+def lancer_scenario(hote, nom, delai=60.0):
+    """Types the scenario's name into the test menu and collects its results until "FIN"."""
+    hote.attendre_ligne("CONSOLE LOG PRET")
+    fenetre = hote.fenetre()
+    xdotool("windowactivate", "--sync", fenetre, verifier=False)
+    xdotool("type", "--delay", "20", nom)
+    xdotool("key", "Return")
+    resultats = []
+    while True:
+        ligne = hote.attendre_ligne("CONSOLE LOG ", delai)
+        texte = ligne.split("CONSOLE LOG ", 1)[1]
+        if texte == "FIN":
+            return resultats
+        if texte.startswith("RESULTAT "):
+            nom_essai, _, detail = texte[len("RESULTAT "):].partition(" => ")
+            resultats.append((nom_essai, detail))
 
 
 def principal():

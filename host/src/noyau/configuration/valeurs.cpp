@@ -1,6 +1,7 @@
 #include "noyau/configuration/valeurs.hpp"
 
 #include "noyau/autorisations/autorisations_compilees.hpp"
+#include "noyau/politique/politique_securite.hpp"
 
 namespace velmar::configuration {
 
@@ -10,8 +11,9 @@ nlohmann::json reglages_mise_a_jour() {
             {"windows", {{"installMode", "passive"}}}};
 }
 
-// Filled in as the policy lands.
-std::shared_ptr<const politique::PolitiqueSecurite> politique_securite() { return nullptr; }
+std::shared_ptr<const politique::PolitiqueSecurite> politique_securite() {
+    return std::make_shared<const politique::PolitiqueSecurite>(politique::politique_securite_compilee());
+}
 std::shared_ptr<autorisations::Autorisations> autorisations() {
     return std::make_shared<autorisations::Autorisations>(autorisations::autorisations_compilees());
 }

@@ -179,6 +179,7 @@ private:
     }
 
     void fenetre_fermee(const std::string& label) {
+        pont_->oublier_vue(label);
         vues_.erase(label);
         hote_->fenetres().erase(label);
         if (hote_->fenetres().empty()) gtk_main_quit();

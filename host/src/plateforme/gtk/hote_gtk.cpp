@@ -1,6 +1,7 @@
 #include "plateforme/gtk/hote_gtk.hpp"
 
 #include "plateforme/gtk/gobjet.hpp"
+#include "plateforme/gtk/pont_gtk.hpp"
 #include "plateforme/posix/aleatoire.hpp"
 
 namespace velmar::plateforme::gtk {
@@ -12,9 +13,13 @@ HoteGtk::HoteGtk(configuration::ConfigurationHote configuration)
 
 HoteGtk::~HoteGtk() = default;
 
-tl::expected<void, std::string> HoteGtk::emettre(std::string_view, const pont::Json&) { return {}; }
+tl::expected<void, std::string> HoteGtk::emettre(std::string_view evenement, const pont::Json& charge) {
+    return pont_->emettre(evenement, charge);
+}
 
-std::shared_ptr<pont::Canal> HoteGtk::canal(pont::IdCanal, const std::string&) { return nullptr; }
+std::shared_ptr<pont::Canal> HoteGtk::canal(pont::IdCanal id, const std::string& webview) {
+    return pont_->canal(id, webview);
+}
 
 void HoteGtk::sur_fil_ui(std::function<void()> travail) { gtk::sur_fil_ui(std::move(travail)); }
 

@@ -16,6 +16,8 @@
 
 namespace velmar::plateforme::gtk {
 
+class PontGtk;
+
 inline constexpr int CODE_REDEMARRAGE = 2147483647;
 
 struct FenetreGtk {
@@ -39,6 +41,8 @@ public:
     void quitter() override;
     void redemarrer() override;
 
+    void brancher(PontGtk& pont) { pont_ = &pont; }
+
     // UI thread only.
     std::map<std::string, FenetreGtk, std::less<>>& fenetres() { return fenetres_; }
     int code_sortie() const { return code_sortie_.load(); }
@@ -48,6 +52,7 @@ private:
     execution::Pool pool_;
     pont::TableObjets objets_;
     std::map<std::string, FenetreGtk, std::less<>> fenetres_;
+    PontGtk* pont_ = nullptr;
     std::atomic<int> code_sortie_{0};
 };
 

@@ -6,6 +6,7 @@
 
 #include <webkit2/webkit2.h>
 
+#include "noyau/pont/canal.hpp"
 #include "noyau/pont/service.hpp"
 #include "plateforme/coquille.hpp"
 
@@ -13,11 +14,13 @@ namespace velmar::plateforme::gtk {
 
 class HoteGtk;
 
+inline constexpr const char* SCHEMA_COMMANDES = "ipc";
+
 // The command bridge on WebKitGTK: scripts injected into every document, the command scheme,
 // the fallback message channel, and dispatch to the services.
 class PontGtk {
 public:
-    PontGtk();
+    PontGtk();  // draws the invoke key
     ~PontGtk();
 
     void enregistrer_service(std::unique_ptr<pont::Service> service);
@@ -27,8 +30,12 @@ public:
     // settings section in registration order, and serves the command scheme on the context.
     tl::expected<void, std::string> preparer(HoteGtk& hote, WebKitWebContext* contexte);
 
-    // A web view with the bridge's scripts and message channel.
+    // A web view with the bridge's scripts and message channel. UI thread.
     WebKitWebView* creer_vue(WebKitWebContext* contexte, const std::string& label);
+    void oublier_vue(const std::string& label);
+
+    tl::expected<void, std::string> emettre(std::string_view evenement, const pont::Json& charge);
+    std::shared_ptr<pont::Canal> canal(pont::IdCanal id, const std::string& webview);
 
 private:
     struct Interne;

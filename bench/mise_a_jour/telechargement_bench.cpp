@@ -1,0 +1,173 @@
+// A 200 MB package downloaded and verified by the updater, beside `curl -o /dev/null` fetching
+// the same file from the same local HTTPS server, in one run. Prints the throughput ratio and
+// the peak memory the download adds over the program's baseline.
+#include <benchmark/benchmark.h>
+#include <spawn.h>
+#include <sys/wait.h>
+
+#include <chrono>
+#include <cstdio>
+#include <fstream>
+#include <memory>
+#include <string>
+
+#include "noyau/mise_a_jour/signature.hpp"
+#include "noyau/mise_a_jour/telechargement.hpp"
+#include "plateforme/posix/http/client_curl.hpp"
+#include "serveur_test.hpp"
+#include "soutien.hpp"
+
+extern char** environ;
+
+namespace {
+
+using namespace velmar;
+
+constexpr std::size_t TAILLE = 200u * 1000u * 1000u;
+
+struct Banc {
+    Banc() {
+        serveur = std::make_unique<test::ServeurHttps>(VELMAR_SCRIPT_SERVEUR);
+        const auto chemin = serveur->dossier() / "www" / "paquet.bin";
+        {
+            std::ofstream flux(chemin, std::ios::binary);
+            std::string bloc(1 << 20, '\0');
+            std::uint64_t x = 0x9e3779b97f4a7c15ull;
+            for (std::size_t ecrit = 0; ecrit < TAILLE; ecrit += bloc.size()) {
+                for (auto& c : bloc) {
+                    x ^= x << 13, x ^= x >> 7, x ^= x << 17;
+                    c = static_cast<char>(x);
+                }
+                flux.write(bloc.data(), static_cast<std::streamsize>(std::min(bloc.size(), TAILLE - ecrit)));
+            }
+        }
+        cles = std::make_unique<test::ClesMinisign>(serveur->dossier(), "banc");
+        adresse = serveur->base() + "/www/paquet.bin";
+        trouvee.url_paquet = adresse;
+        trouvee.signature = cles->signer(chemin);
+        auto reglages = std::make_shared<mise_a_jour::ReglagesMiseAJour>();
+        reglages->pubkey = cles->pubkey();
+        trouvee.reglages = reglages;
+        http::OptionsClientCurl options;
+        options.fichier_autorite_test = serveur->autorite();
+        client = std::make_unique<http::ClientCurl>(options);
+    }
+
+    std::unique_ptr<test::ServeurHttps> serveur;
+    std::unique_ptr<test::ClesMinisign> cles;
+    std::string adresse;
+    mise_a_jour::MiseAJourTrouvee trouvee;
+    std::unique_ptr<http::ClientCurl> client;
+    double debit_maj = 0, debit_curl = 0;
+    long pic_ko = 0;
+};
+
+Banc& banc() {
+    static Banc b;
+    return b;
+}
+
+long statut_ko(const char* cle) {
+    std::ifstream flux("/proc/self/status");
+    for (std::string ligne; std::getline(flux, ligne);)
+        if (ligne.rfind(cle, 0) == 0) return std::stol(ligne.substr(std::string(cle).size()));
+    return 0;
+}
+
+void BM_TelechargerEtVerifier(benchmark::State& etat) {
+    auto& b = banc();
+    double meilleur = 0;
+    for (auto _ : etat) {
+        // Peak resident size starts again from the present one.
+        std::ofstream("/proc/self/clear_refs") << "5";
+        const long base = statut_ko("VmRSS:");
+        const auto debut = std::chrono::steady_clock::now();
+        std::size_t pieces = 0;
+        auto octets = mise_a_jour::telecharger(
+            b.trouvee, {}, *b.client, [&](const nlohmann::json&) { ++pieces; },
+            mise_a_jour::verifier_signature);
+        const std::chrono::duration<double> duree = std::chrono::steady_clock::now() - debut;
+        if (!octets || octets->size() != TAILLE) {
+            etat.SkipWithError(octets ? "short body" : octets.error().c_str());
+            return;
+        }
+        b.pic_ko = std::max(b.pic_ko, statut_ko("VmHWM:") - base);
+        meilleur = std::max(meilleur, TAILLE / duree.count());
+        benchmark::DoNotOptimize(octets->data());
+    }
+    b.debit_maj = meilleur;
+    etat.counters["Mo/s"] = meilleur / 1e6;
+    etat.counters["pic_Mo"] = static_cast<double>(b.pic_ko) / 1000.0;
+}
+
+void BM_TelechargerSeul(benchmark::State& etat) {
+    auto& b = banc();
+    for (auto _ : etat) {
+        auto octets = mise_a_jour::telecharger(
+            b.trouvee, {}, *b.client, [&](const nlohmann::json&) {},
+            [](auto, auto, auto) { return tl::expected<void, std::string>{}; });
+        benchmark::DoNotOptimize(octets->data());
+    }
+    etat.SetBytesProcessed(static_cast<std::int64_t>(etat.iterations() * TAILLE));
+}
+
+void BM_VerifierSeul(benchmark::State& etat) {
+    auto& b = banc();
+    const std::string contenu = test::lire_fichier(b.serveur->dossier() / "www" / "paquet.bin");
+    const std::span<const std::uint8_t> octets(reinterpret_cast<const std::uint8_t*>(contenu.data()), contenu.size());
+    for (auto _ : etat) {
+        auto ok = mise_a_jour::verifier_signature(octets, b.trouvee.signature, b.trouvee.reglages->pubkey);
+        if (!ok) etat.SkipWithError(ok.error().c_str());
+    }
+    etat.SetBytesProcessed(static_cast<std::int64_t>(etat.iterations() * TAILLE));
+}
+
+void BM_CurlVersDevNull(benchmark::State& etat) {
+    auto& b = banc();
+    double meilleur = 0;
+    const std::string autorite = b.serveur->autorite();
+    for (auto _ : etat) {
+        std::vector<char*> args = {const_cast<char*>("curl"), const_cast<char*>("-s"),
+                                   const_cast<char*>("-o"), const_cast<char*>("/dev/null"),
+                                   const_cast<char*>("--cacert"), const_cast<char*>(autorite.c_str()),
+                                   const_cast<char*>(b.adresse.c_str()), nullptr};
+        const auto debut = std::chrono::steady_clock::now();
+        pid_t pid;
+        if (posix_spawnp(&pid, "curl", nullptr, nullptr, args.data(), environ) != 0) {
+            etat.SkipWithError("curl cannot start");
+            return;
+        }
+        int statut = 0;
+        waitpid(pid, &statut, 0);
+        const std::chrono::duration<double> duree = std::chrono::steady_clock::now() - debut;
+        if (!WIFEXITED(statut) || WEXITSTATUS(statut) != 0) {
+            etat.SkipWithError("curl failed");
+            return;
+        }
+        meilleur = std::max(meilleur, TAILLE / duree.count());
+    }
+    b.debit_curl = meilleur;
+    etat.counters["Mo/s"] = meilleur / 1e6;
+}
+
+void BM_Rapport(benchmark::State& etat) {
+    auto& b = banc();
+    for (auto _ : etat) benchmark::ClobberMemory();
+    const double rapport = b.debit_curl > 0 ? b.debit_maj / b.debit_curl : 0;
+    const double memoire = static_cast<double>(b.pic_ko) * 1000.0 / TAILLE;
+    etat.counters["debit_rapport"] = rapport;
+    etat.counters["memoire_rapport"] = memoire;
+    std::printf("\nupdater download+verify: %.0f MB/s, curl -o /dev/null: %.0f MB/s, ratio %.3f (target >= 0.9)\n",
+                b.debit_maj / 1e6, b.debit_curl / 1e6, rapport);
+    std::printf("peak memory over baseline: %.1f MB for a %.0f MB package, %.3f x (target <= 1.15)\n\n",
+                b.pic_ko / 1000.0, TAILLE / 1e6, memoire);
+}
+
+// Alternated so both see the same server and page cache.
+BENCHMARK(BM_CurlVersDevNull)->Iterations(3)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_TelechargerEtVerifier)->Iterations(3)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_Rapport)->Iterations(1);
+BENCHMARK(BM_TelechargerSeul)->Iterations(3)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_VerifierSeul)->Iterations(3)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+}  // namespace

@@ -1,0 +1,198 @@
+#include <sys/mman.h>
+#include "noyau/mise_a_jour/telechargement.hpp"
+
+#include <new>
+#include <stdexcept>
+
+#include "noyau/mise_a_jour/entetes.hpp"
+
+namespace velmar::mise_a_jour {
+namespace {
+
+class RecepteurPaquet final : public RecepteurHttp {
+public:
+    RecepteurPaquet(const EmetteurProgres& emettre, std::string adresse)
+        : emettre_(emettre), adresse_(std::move(adresse)) {}
+
+    bool sur_tete(const TeteReponse& tete) override {
+        statut = tete.statut;
+        if (statut < 200 || statut > 299) return false;
+        if (const auto valeur = tete.entete("Content-Length")) longueur = lire_longueur_contenu(*valeur);
+        if (longueur) {
+            // Room for the announced body up front, so the buffer is filled in place; a length
+            // the machine cannot hold is only a hint and the buffer grows as pieces come.
+            try {
+                if (*longueur <= tampon.max_size()) tampon.reserve(static_cast<std::size_t>(*longueur));
+                {
+                    auto debut = (reinterpret_cast<std::uintptr_t>(tampon.data()) + 4095) & ~std::uintptr_t(4095);
+                    madvise(reinterpret_cast<void*>(debut), (tampon.capacity() - 8192) & ~std::size_t(4095), MADV_HUGEPAGE);
+                }
+            } catch (const std::bad_alloc&) {
+            } catch (const std::length_error&) {
+            }
+        }
+        return true;
+    }
+
+    tl::expected<void, std::string> sur_morceau(std::span<const std::uint8_t> morceau) override {
+        if (morceau.empty()) return {};
+        if (!debute_) {
+            debute_ = true;
+            emettre_(message_debut(longueur));
+        }
+        emettre_(message_progres(morceau.size()));
+        try {
+            tampon.insert(tampon.end(), morceau.begin(), morceau.end());
+        } catch (const std::exception&) {
+            return tl::unexpected(texte_erreur_corps(adresse_));
+        }
+        return {};
+    }
+
+    std::uint16_t statut = 0;
+    std::optional<std::uint64_t> longueur;
+    std::vector<std::uint8_t> tampon;
+
+private:
+    const EmetteurProgres& emettre_;
+    std::string adresse_;
+    bool debute_ = false;
+};
+
+}  // namespace
+
+tl::expected<OptionsTelechargement, std::string> construire_options_telechargement(
+    std::optional<std::vector<EnteteHttp>> headers, std::optional<std::uint64_t> timeout) {
+    OptionsTelechargement options;
+    if (headers) {
+        auto valides = valider_entetes(std::move(*headers));
+        if (!valides) return tl::unexpected(valides.error());
+        options.entetes = std::move(*valides);
+    }
+    if (timeout && *timeout <= static_cast<std::uint64_t>(std::chrono::milliseconds::max().count()))
+        options.delai = std::chrono::milliseconds(static_cast<std::int64_t>(*timeout));
+    return options;
+}
+
+std::optional<std::uint64_t> lire_longueur_contenu(std::string_view valeur) {
+    if (valeur.starts_with('+')) valeur.remove_prefix(1);
+    if (valeur.empty()) return std::nullopt;
+    std::uint64_t longueur = 0;
+    for (char c : valeur) {
+        if (c < '0' || c > '9') return std::nullopt;
+        const auto chiffre = static_cast<std::uint64_t>(c - '0');
+        if (longueur > (UINT64_MAX - chiffre) / 10) return std::nullopt;
+        longueur = longueur * 10 + chiffre;
+    }
+    return longueur;
+}
+
+std::string texte_statut(std::uint16_t statut) {
+    const char* raison = nullptr;
+    switch (statut) {
+        // clang-format off
+        case 100: raison = "Continue"; break;
+        case 101: raison = "Switching Protocols"; break;
+        case 102: raison = "Processing"; break;
+        case 200: raison = "OK"; break;
+        case 201: raison = "Created"; break;
+        case 202: raison = "Accepted"; break;
+        case 203: raison = "Non Authoritative Information"; break;
+        case 204: raison = "No Content"; break;
+        case 205: raison = "Reset Content"; break;
+        case 206: raison = "Partial Content"; break;
+        case 207: raison = "Multi-Status"; break;
+        case 208: raison = "Already Reported"; break;
+        case 226: raison = "IM Used"; break;
+        case 300: raison = "Multiple Choices"; break;
+        case 301: raison = "Moved Permanently"; break;
+        case 302: raison = "Found"; break;
+        case 303: raison = "See Other"; break;
+        case 304: raison = "Not Modified"; break;
+        case 305: raison = "Use Proxy"; break;
+        case 307: raison = "Temporary Redirect"; break;
+        case 308: raison = "Permanent Redirect"; break;
+        case 400: raison = "Bad Request"; break;
+        case 401: raison = "Unauthorized"; break;
+        case 402: raison = "Payment Required"; break;
+        case 403: raison = "Forbidden"; break;
+        case 404: raison = "Not Found"; break;
+        case 405: raison = "Method Not Allowed"; break;
+        case 406: raison = "Not Acceptable"; break;
+        case 407: raison = "Proxy Authentication Required"; break;
+        case 408: raison = "Request Timeout"; break;
+        case 409: raison = "Conflict"; break;
+        case 410: raison = "Gone"; break;
+        case 411: raison = "Length Required"; break;
+        case 412: raison = "Precondition Failed"; break;
+        case 413: raison = "Payload Too Large"; break;
+        case 414: raison = "URI Too Long"; break;
+        case 415: raison = "Unsupported Media Type"; break;
+        case 416: raison = "Range Not Satisfiable"; break;
+        case 417: raison = "Expectation Failed"; break;
+        case 418: raison = "I'm a teapot"; break;
+        case 421: raison = "Misdirected Request"; break;
+        case 422: raison = "Unprocessable Entity"; break;
+        case 423: raison = "Locked"; break;
+        case 424: raison = "Failed Dependency"; break;
+        case 426: raison = "Upgrade Required"; break;
+        case 428: raison = "Precondition Required"; break;
+        case 429: raison = "Too Many Requests"; break;
+        case 431: raison = "Request Header Fields Too Large"; break;
+        case 451: raison = "Unavailable For Legal Reasons"; break;
+        case 500: raison = "Internal Server Error"; break;
+        case 501: raison = "Not Implemented"; break;
+        case 502: raison = "Bad Gateway"; break;
+        case 503: raison = "Service Unavailable"; break;
+        case 504: raison = "Gateway Timeout"; break;
+        case 505: raison = "HTTP Version Not Supported"; break;
+        case 506: raison = "Variant Also Negotiates"; break;
+        case 507: raison = "Insufficient Storage"; break;
+        case 508: raison = "Loop Detected"; break;
+        case 510: raison = "Not Extended"; break;
+        case 511: raison = "Network Authentication Required"; break;
+        default: break;
+            // clang-format on
+    }
+    return std::to_string(statut) + " " + (raison ? raison : "<unknown status code>");
+}
+
+nlohmann::json message_debut(std::optional<std::uint64_t> longueur) {
+    return {{"event", "Started"},
+            {"data", {{"contentLength", longueur ? nlohmann::json(*longueur) : nlohmann::json()}}}};
+}
+
+nlohmann::json message_progres(std::size_t longueur_morceau) {
+    return {{"event", "Progress"}, {"data", {{"chunkLength", longueur_morceau}}}};
+}
+
+nlohmann::json message_fin() { return {{"event", "Finished"}}; }
+
+tl::expected<std::vector<std::uint8_t>, std::string> telecharger(
+    MiseAJourTrouvee trouvee, const OptionsTelechargement& options, ClientHttp& client,
+    const EmetteurProgres& emettre, const VerificateurSignature& verifier) {
+    if (options.entetes) trouvee.entetes = *options.entetes;
+
+    RequeteHttp requete;
+    requete.adresse = trouvee.url_paquet;
+    requete.entetes = std::move(trouvee.entetes);
+    accepter_par_defaut(requete.entetes, "application/octet-stream");
+    requete.delai = options.delai;
+    requete.proxy = trouvee.proxy;
+    const ReglagesMiseAJour& reglages = *trouvee.reglages;
+    requete.https_seulement = !reglages.dangerous_insecure_transport_protocol;
+    requete.accepter_certificats_invalides = reglages.dangerous_accept_invalid_certs;
+    requete.accepter_noms_hote_invalides = reglages.dangerous_accept_invalid_hostnames;
+
+    RecepteurPaquet recepteur(emettre, requete.adresse);
+    if (auto envoi = client.executer(requete, recepteur); !envoi) return tl::unexpected(envoi.error().texte);
+    if (recepteur.statut < 200 || recepteur.statut > 299)
+        return tl::make_unexpected("`Download request failed with status: " + texte_statut(recepteur.statut) + "`");
+    emettre(message_fin());
+
+    if (auto ok = verifier(recepteur.tampon, trouvee.signature, reglages.pubkey); !ok)
+        return tl::unexpected(ok.error());
+    return std::move(recepteur.tampon);
+}
+
+}  // namespace velmar::mise_a_jour

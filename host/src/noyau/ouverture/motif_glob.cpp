@@ -1,0 +1,186 @@
+#include "noyau/ouverture/motif_glob.hpp"
+
+namespace velmar::ouverture {
+
+bool lire_utf8(std::string_view texte, std::size_t& position, char32_t& caractere) {
+    const auto octet = [&](std::size_t i) { return static_cast<unsigned char>(texte[i]); };
+    const unsigned char c0 = octet(position);
+    if (c0 < 0x80) {
+        caractere = c0;
+        ++position;
+        return true;
+    }
+    std::size_t longueur;
+    char32_t valeur;
+    char32_t minimum;
+    if (c0 >= 0xC2 && c0 <= 0xDF) {
+        longueur = 2;
+        valeur = c0 & 0x1F;
+        minimum = 0x80;
+    } else if (c0 >= 0xE0 && c0 <= 0xEF) {
+        longueur = 3;
+        valeur = c0 & 0x0F;
+        minimum = 0x800;
+    } else if (c0 >= 0xF0 && c0 <= 0xF4) {
+        longueur = 4;
+        valeur = c0 & 0x07;
+        minimum = 0x10000;
+    } else {
+        return false;
+    }
+    if (texte.size() - position < longueur) return false;
+    for (std::size_t i = 1; i < longueur; ++i) {
+        const unsigned char c = octet(position + i);
+        if ((c & 0xC0) != 0x80) return false;
+        valeur = (valeur << 6) | (c & 0x3F);
+    }
+    if (valeur < minimum || valeur > 0x10FFFF || (valeur >= 0xD800 && valeur <= 0xDFFF))
+        return false;
+    caractere = valeur;
+    position += longueur;
+    return true;
+}
+
+bool utf8_valide(std::string_view texte) {
+    std::size_t i = 0;
+    char32_t c;
+    while (i < texte.size())
+        if (!lire_utf8(texte, i, c)) return false;
+    return true;
+}
+
+namespace {
+
+bool est_separateur(char32_t c) { return c == U'/' || c == U'\\'; }
+
+char32_t minuscule(char32_t c) { return (c >= U'A' && c <= U'Z') ? c + 32 : c; }
+char32_t majuscule(char32_t c) { return (c >= U'a' && c <= U'z') ? c - 32 : c; }
+
+std::string erreur(std::string_view motif, std::string_view raison) {
+    std::string texte = "invalid glob pattern `";
+    texte.append(motif).append("`: ").append(raison);
+    return texte;
+}
+
+}  // namespace
+
+tl::expected<MotifGlob, std::string> MotifGlob::compiler(std::string_view motif) {
+    std::vector<char32_t> caracteres;
+    for (std::size_t i = 0; i < motif.size();) {
+        char32_t c;
+        if (!lire_utf8(motif, i, c)) return tl::unexpected(erreur(motif, "not valid UTF-8"));
+        caracteres.push_back(c);
+    }
+
+    MotifGlob m;
+    m.source_ = std::string(motif);
+    for (std::size_t i = 0; i < caracteres.size(); ++i) {
+        const char32_t c = caracteres[i];
+        Jeton j{Jeton::Genre::litteral, c, false, {}};
+        if (c == U'*') {
+            // A run of stars means what one star means.
+            if (!m.jetons_.empty() && m.jetons_.back().genre == Jeton::Genre::etoile) continue;
+            j.genre = Jeton::Genre::etoile;
+        } else if (c == U'?') {
+            j.genre = Jeton::Genre::un;
+        } else if (est_separateur(c)) {
+            j.genre = Jeton::Genre::separateur;
+        } else if (c == U'[') {
+            j.genre = Jeton::Genre::classe;
+            std::size_t k = i + 1;
+            if (k < caracteres.size() && (caracteres[k] == U'!' || caracteres[k] == U'^')) {
+                j.negative = true;
+                ++k;
+            }
+            bool premier = true;
+            bool fermee = false;
+            while (k < caracteres.size()) {
+                const char32_t d = caracteres[k];
+                if (d == U']' && !premier) {
+                    fermee = true;
+                    break;
+                }
+                premier = false;
+                if (k + 2 < caracteres.size() && caracteres[k + 1] == U'-' &&
+                    caracteres[k + 2] != U']') {
+                    const char32_t f = caracteres[k + 2];
+                    if (f < d) return tl::unexpected(erreur(motif, "reversed range in a class"));
+                    j.plages.push_back({d, f});
+                    k += 3;
+                } else {
+                    j.plages.push_back({d, d});
+                    ++k;
+                }
+            }
+            if (!fermee) return tl::unexpected(erreur(motif, "unterminated class"));
+            i = k;
+        }
+        m.jetons_.push_back(std::move(j));
+    }
+    return m;
+}
+
+bool MotifGlob::accepte(const Jeton& jeton, char32_t c, bool point_protege,
+                        const OptionsMotif& options) const {
+    const bool sep = est_separateur(c);
+    switch (jeton.genre) {
+        case Jeton::Genre::litteral:
+            if (jeton.caractere == c) return true;
+            return !options.casse_significative && minuscule(jeton.caractere) == minuscule(c);
+        case Jeton::Genre::separateur:
+            return sep;
+        case Jeton::Genre::un:
+        case Jeton::Genre::etoile:
+            return !(sep && options.separateur_litteral) && !point_protege;
+        case Jeton::Genre::classe: {
+            if ((sep && options.separateur_litteral) || point_protege) return false;
+            const auto dans = [&](char32_t x) {
+                for (const auto& p : jeton.plages)
+                    if (x >= p.de && x <= p.a) return true;
+                return false;
+            };
+            bool trouve = dans(c);
+            if (!trouve && !options.casse_significative)
+                trouve = dans(minuscule(c)) || dans(majuscule(c));
+            return trouve != jeton.negative;
+        }
+    }
+    return false;
+}
+
+bool MotifGlob::correspond(std::string_view texte, const OptionsMotif& options) const {
+    const std::size_t m = jetons_.size();
+    // atteint[j]: the first j tokens can match the text read so far.
+    std::vector<char> atteint(m + 1, 0), suivant(m + 1, 0);
+    const auto fermer = [&](std::vector<char>& etat) {
+        for (std::size_t j = 0; j < m; ++j)
+            if (etat[j] && jetons_[j].genre == Jeton::Genre::etoile) etat[j + 1] = 1;
+    };
+    atteint[0] = 1;
+    fermer(atteint);
+
+    bool apres_separateur = true;  // the start of the text counts as a component start
+    for (std::size_t i = 0; i < texte.size();) {
+        char32_t c;
+        if (!lire_utf8(texte, i, c)) return false;
+        const bool point_protege = options.point_initial_litteral && c == U'.' && apres_separateur;
+        bool vivant = false;
+        std::fill(suivant.begin(), suivant.end(), 0);
+        for (std::size_t j = 0; j < m; ++j) {
+            const auto& jeton = jetons_[j];
+            // A star stays on itself while it eats characters: state j + 1 is "after the star".
+            const bool depart = jeton.genre == Jeton::Genre::etoile ? atteint[j + 1] : atteint[j];
+            if (depart && accepte(jeton, c, point_protege, options)) {
+                suivant[j + 1] = 1;
+                vivant = true;
+            }
+        }
+        if (!vivant) return false;
+        fermer(suivant);
+        atteint.swap(suivant);
+        apres_separateur = est_separateur(c);
+    }
+    return atteint[m] != 0;
+}
+
+}  // namespace velmar::ouverture

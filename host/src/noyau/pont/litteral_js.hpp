@@ -1,0 +1,20 @@
+#pragma once
+
+#include <string>
+
+#include "noyau/pont/reponse.hpp"
+
+namespace velmar::pont {
+
+// Writes a value into a script so that the page receives exactly that JSON value. Objects and
+// arrays past a few kilobytes go through JSON.parse of a string literal, which the engine reads
+// far faster than the same object as a literal.
+std::string litteral_js(const Json& valeur);
+
+// Raw bytes as an ArrayBuffer built from the byte array.
+std::string litteral_js_octets(const Octets& octets);
+
+// A JSON string literal safe to put inside a script (U+2028 and U+2029 escaped as well).
+std::string chaine_js(std::string_view texte);
+
+}  // namespace velmar::pont

@@ -1,0 +1,44 @@
+#include "noyau/ressources/servir.hpp"
+
+#include "noyau/politique/politique_page.hpp"
+#include "noyau/ressources/chemin.hpp"
+#include "noyau/ressources/type_contenu.hpp"
+
+namespace velmar::ressources {
+
+ReponseRessource servir_ressource(const TableRessources& table,
+                                  const politique::PolitiqueSecurite& politique,
+                                  std::string_view url, std::string_view origine,
+                                  const politique::RemplirAleatoire& aleatoire) {
+    auto trouvee = trouver_ressource(table, chemin_demande(url, origine));
+    if (!trouvee) {
+        const std::string texte = "asset not found: " + trouvee.error();
+        return ReponseRessource{
+            .statut = 500,
+            .entetes = {{"Content-Type", "text/plain"},
+                        {"Access-Control-Allow-Origin", std::string(origine)}},
+            .corps = Octets(texte.begin(), texte.end()),
+        };
+    }
+
+    RessourceServie servie{
+        .octets = std::move(trouvee->octets), .typeContenu = {}, .enTetePolitique = std::nullopt};
+    if (trouvee->cleServie.ends_with(".html")) {
+        politique::PagePolitique page = politique::politique_pour_page(
+            politique, table, trouvee->cleServie, servie.octets, aleatoire);
+        servie.octets.assign(page.texte.begin(), page.texte.end());
+        servie.enTetePolitique = std::move(page.enTetePolitique);
+    }
+    servie.typeContenu = type_contenu(servie.octets, trouvee->cheminDecode);
+
+    ReponseRessource reponse{.statut = 200, .entetes = {}, .corps = {}};
+    reponse.entetes.reserve(3);
+    reponse.entetes.push_back({"Access-Control-Allow-Origin", std::string(origine)});
+    reponse.entetes.push_back({"Content-Type", std::move(servie.typeContenu)});
+    if (servie.enTetePolitique)
+        reponse.entetes.push_back({"Content-Security-Policy", std::move(*servie.enTetePolitique)});
+    reponse.corps = std::move(servie.octets);
+    return reponse;
+}
+
+}  // namespace velmar::ressources

@@ -1,0 +1,151 @@
+#include "plateforme/gtk/services/image_rgba.hpp"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <memory>
+
+#include <gdk-pixbuf/gdk-pixbuf.h>
+
+#include "plateforme/posix/processus/fil.hpp"
+
+namespace velmar::services {
+
+namespace {
+
+bool commence_par(std::span<const std::uint8_t> octets, std::initializer_list<std::uint8_t> debut) {
+    return octets.size() >= debut.size() && std::equal(debut.begin(), debut.end(), octets.begin());
+}
+
+// The gdk-pixbuf decoder for the content, chosen by its signature rather than left to
+// gdk-pixbuf's guess, which would also reach the decoders of many rarer formats.
+const char* decodeur(std::span<const std::uint8_t> octets) {
+    if (commence_par(octets, {0x89, 'P', 'N', 'G', 0x0D, 0x0A, 0x1A, 0x0A})) return "png";
+    if (commence_par(octets, {0xFF, 0xD8, 0xFF})) return "jpeg";
+    if (commence_par(octets, {0x00, 0x00, 0x01, 0x00})) return "ico";
+    return nullptr;
+}
+
+struct LibererErreur {
+    void operator()(GError* e) const { g_error_free(e); }
+};
+
+std::string message(GError* erreur, const char* par_defaut) {
+    std::unique_ptr<GError, LibererErreur> garde(erreur);
+    return erreur && erreur->message ? erreur->message : par_defaut;
+}
+
+tl::expected<ImageRgba, std::string> depuis_pixbuf(GdkPixbuf* pixbuf) {
+    const int canaux = gdk_pixbuf_get_n_channels(pixbuf);
+    if (gdk_pixbuf_get_colorspace(pixbuf) != GDK_COLORSPACE_RGB ||
+        gdk_pixbuf_get_bits_per_sample(pixbuf) != 8 || (canaux != 3 && canaux != 4))
+        return tl::unexpected(std::string("unsupported image format"));
+    const auto largeur = static_cast<std::size_t>(gdk_pixbuf_get_width(pixbuf));
+    const auto hauteur = static_cast<std::size_t>(gdk_pixbuf_get_height(pixbuf));
+    const auto pas = static_cast<std::size_t>(gdk_pixbuf_get_rowstride(pixbuf));
+    const guint8* pixels = gdk_pixbuf_read_pixels(pixbuf);
+    ImageRgba image{static_cast<std::uint32_t>(largeur), static_cast<std::uint32_t>(hauteur), {}};
+    image.rgba.resize(largeur * hauteur * 4);
+    auto* sortie = image.rgba.data();
+    // Rows are padded to the row stride, and the last one may stop at its last pixel.
+    for (std::size_t y = 0; y < hauteur; ++y) {
+        const guint8* ligne = pixels + y * pas;
+        for (std::size_t x = 0; x < largeur; ++x, sortie += 4) {
+            const guint8* p = ligne + x * static_cast<std::size_t>(canaux);
+            sortie[0] = p[0];
+            sortie[1] = p[1];
+            sortie[2] = p[2];
+            sortie[3] = canaux == 4 ? p[3] : 0xFF;
+        }
+    }
+    return image;
+}
+
+}  // namespace
+
+tl::expected<ImageRgba, std::string> image_depuis_rgba(pont::Octets rgba, std::uint32_t largeur,
+                                                       std::uint32_t hauteur) {
+    // Counted in pixels: the pixel count always fits in 64 bits, four times it may not.
+    const std::uint64_t pixels = std::uint64_t{largeur} * hauteur;
+    if (rgba.size() % 4 != 0 || rgba.size() / 4 != pixels)
+        return tl::unexpected("the rgba buffer holds " + std::to_string(rgba.size()) +
+                              " bytes where a " + std::to_string(largeur) + "x" +
+                              std::to_string(hauteur) + " image needs 4 bytes for each of its " +
+                              std::to_string(pixels) + " pixels");
+    return ImageRgba{largeur, hauteur, std::move(rgba)};
+}
+
+tl::expected<ImageRgba, std::string> decoder_image(std::span<const std::uint8_t> octets) {
+    const char* type = decodeur(octets);
+    if (!type) return tl::unexpected(std::string("unsupported image format"));
+    GError* erreur = nullptr;
+    GdkPixbufLoader* chargeur = gdk_pixbuf_loader_new_with_type(type, &erreur);
+    if (!chargeur) return tl::unexpected(message(erreur, "unsupported image format"));
+    std::unique_ptr<GdkPixbufLoader, void (*)(gpointer)> garde(chargeur, g_object_unref);
+
+    const bool ecrit = gdk_pixbuf_loader_write(chargeur, octets.data(), octets.size(), &erreur);
+    if (!ecrit) {
+        // A loader must be closed even after a failed write; its own complaint adds nothing.
+        gdk_pixbuf_loader_close(chargeur, nullptr);
+        return tl::unexpected(message(erreur, "the image could not be decoded"));
+    }
+    if (!gdk_pixbuf_loader_close(chargeur, &erreur))
+        return tl::unexpected(message(erreur, "the image could not be decoded"));
+    GdkPixbuf* pixbuf = gdk_pixbuf_loader_get_pixbuf(chargeur);
+    if (!pixbuf) return tl::unexpected(std::string("the image could not be decoded"));
+    return depuis_pixbuf(pixbuf);
+}
+
+tl::expected<ImageRgba, std::string> lire_image(const std::string& chemin) {
+    // The system would read the path only up to its first NUL byte.
+    if (chemin.find('\0') != std::string::npos)
+        return tl::unexpected(processus::texte_erreur_systeme(EINVAL));
+    const int fd = ::open(chemin.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) return tl::unexpected(processus::texte_erreur_systeme(errno));
+    pont::Octets contenu;
+    struct stat infos {};
+    if (::fstat(fd, &infos) == 0 && infos.st_size > 0)
+        contenu.reserve(static_cast<std::size_t>(infos.st_size));
+    std::uint8_t tampon[65536];
+    for (;;) {
+        const ssize_t lus = ::read(fd, tampon, sizeof tampon);
+        if (lus < 0) {
+            if (errno == EINTR) continue;
+            const int code = errno;
+            ::close(fd);
+            return tl::unexpected(processus::texte_erreur_systeme(code));
+        }
+        if (lus == 0) break;
+        contenu.insert(contenu.end(), tampon, tampon + lus);
+    }
+    ::close(fd);
+    return decoder_image(contenu);
+}
+
+}  // namespace velmar::services
+
+namespace velmar::pont {
+
+tl::expected<services::OctetsJson, std::string> DecodeurArgument<services::OctetsJson>::decoder(
+    const Json& valeur) {
+    const std::string attendu = "expected an array of bytes (integers from 0 to 255)";
+    if (!valeur.is_array()) return tl::unexpected("invalid type: " + attendu);
+    services::OctetsJson resultat;
+    resultat.octets.reserve(valeur.size());
+    for (const auto& element : valeur) {
+        if (element.is_number_unsigned() && element.get<std::uint64_t>() <= 255)
+            resultat.octets.push_back(static_cast<std::uint8_t>(element.get<std::uint64_t>()));
+        else if (element.is_number_integer() && !element.is_number_unsigned() &&
+                 element.get<std::int64_t>() >= 0 && element.get<std::int64_t>() <= 255)
+            resultat.octets.push_back(static_cast<std::uint8_t>(element.get<std::int64_t>()));
+        else
+            return tl::unexpected("invalid value at index " +
+                                  std::to_string(resultat.octets.size()) + ": " + attendu);
+    }
+    return resultat;
+}
+
+}  // namespace velmar::pont

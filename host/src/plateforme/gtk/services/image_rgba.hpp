@@ -1,0 +1,47 @@
+#pragma once
+
+#include <cstdint>
+#include <span>
+#include <string>
+
+#include <tl/expected.hpp>
+
+#include "noyau/pont/arguments.hpp"
+#include "noyau/pont/reponse.hpp"
+
+namespace velmar::services {
+
+// An image kept for the page: 4 bytes a pixel (red, green, blue, straight alpha), rows top to
+// bottom, nothing between rows.
+struct ImageRgba {
+    std::uint32_t largeur = 0;
+    std::uint32_t hauteur = 0;
+    pont::Octets rgba;
+};
+
+// Bytes as the page sends them in JSON: an array of integers from 0 to 255.
+struct OctetsJson {
+    pont::Octets octets;
+};
+
+// Raw pixels, refused unless they are exactly largeur × hauteur × 4 bytes.
+tl::expected<ImageRgba, std::string> image_depuis_rgba(pont::Octets rgba, std::uint32_t largeur,
+                                                       std::uint32_t hauteur);
+
+// A PNG, ICO or JPEG file's content, decoded with gdk-pixbuf. The format is told by the first
+// bytes and only these three decoders are ever used; anything else is "unsupported image format".
+tl::expected<ImageRgba, std::string> decoder_image(std::span<const std::uint8_t> octets);
+
+// The file's content, decoded as above; a read failure gives the system's message.
+tl::expected<ImageRgba, std::string> lire_image(const std::string& chemin);
+
+}  // namespace velmar::services
+
+namespace velmar::pont {
+
+template <>
+struct DecodeurArgument<services::OctetsJson> {
+    static tl::expected<services::OctetsJson, std::string> decoder(const Json& valeur);
+};
+
+}  // namespace velmar::pont

@@ -1,0 +1,32 @@
+#pragma once
+
+#include <string>
+
+#include "noyau/mise_a_jour/client_http.hpp"
+
+namespace velmar::http {
+
+// Names the update component in every request.
+inline constexpr const char* AGENT_UTILISATEUR = "velmar-hote/1.5.27";
+
+struct OptionsClientCurl {
+    // For tests only: a certificate authority file trusted in place of the system's. The host
+    // itself never sets it; no setting, option or environment variable reaches it.
+    std::string fichier_autorite_test;
+};
+
+// The update server's client on libcurl: HTTPS only unless the request allows plain HTTP,
+// certificate and host-name checks unless the request turns them off, one time limit for the
+// whole exchange, redirects followed within the allowed schemes.
+class ClientCurl final : public mise_a_jour::ClientHttp {
+public:
+    explicit ClientCurl(OptionsClientCurl options = {});
+
+    tl::expected<void, mise_a_jour::ErreurHttp> executer(const mise_a_jour::RequeteHttp& requete,
+                                                         mise_a_jour::RecepteurHttp& recepteur) override;
+
+private:
+    OptionsClientCurl options_;
+};
+
+}  // namespace velmar::http

@@ -1,0 +1,209 @@
+#include "plateforme/posix/mise_a_jour/service_mise_a_jour.hpp"
+
+#include <cerrno>
+#include <cstring>
+#include <exception>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <system_error>
+
+#include "noyau/configuration/configuration_hote.hpp"
+#include "noyau/mise_a_jour/arguments_mise_a_jour.hpp"
+#include "noyau/mise_a_jour/signature.hpp"
+#include "noyau/mise_a_jour/verification.hpp"
+#include "plateforme/posix/http/client_curl.hpp"
+
+namespace velmar::mise_a_jour {
+namespace {
+
+std::string texte_systeme(const std::error_code& code) {
+    return code.message() + " (os error " + std::to_string(code.value()) + ")";
+}
+
+// The folder of the running program is where an update would be unpacked beside it; without
+// one the check cannot go on.
+tl::expected<void, std::string> controler_executable_courant() {
+    std::error_code code;
+    const auto chemin = std::filesystem::read_symlink("/proc/self/exe", code);
+    if (code) return tl::unexpected(texte_systeme(code));
+    if (!chemin.has_parent_path())
+        return tl::make_unexpected("Failed to determine updater package extract path.");
+    return {};
+}
+
+std::vector<std::string> arguments_processus() {
+    std::ifstream flux("/proc/self/cmdline", std::ios::binary);
+    const std::string brut((std::istreambuf_iterator<char>(flux)), {});
+    std::vector<std::string> arguments;
+    std::size_t debut = 0;
+    while (debut < brut.size()) {
+        const auto fin = brut.find('\0', debut);
+        arguments.push_back(brut.substr(debut, fin == std::string::npos ? fin : fin - debut));
+        if (fin == std::string::npos) break;
+        debut = fin + 1;
+    }
+    return arguments;
+}
+
+template <class T>
+std::optional<T> valeur_ou_rien(std::optional<NombreNonSigne<T>> n) {
+    return n ? std::optional<T>(n->valeur) : std::nullopt;
+}
+
+std::optional<std::vector<EnteteHttp>> paires_ou_rien(std::optional<ListeEntetes> liste) {
+    return liste ? std::optional(std::move(liste->paires)) : std::nullopt;
+}
+
+// Runs a command's work so that nothing it throws escapes the executor's thread.
+void executer_protege(const pont::Invocation& inv, const std::function<void()>& travail) {
+    try {
+        travail();
+    } catch (const std::exception& e) {
+        inv.erreur(e.what());
+    } catch (...) {
+        inv.erreur("internal error");
+    }
+}
+
+}  // namespace
+
+ServiceMiseAJour::ServiceMiseAJour(DependancesMiseAJour dependances)
+    : dependances_(std::move(dependances)) {
+    if (!dependances_.client) dependances_.client = std::make_shared<http::ClientCurl>();
+    if (!dependances_.verifier) dependances_.verifier = verifier_signature;
+    if (!dependances_.installer) dependances_.installer = installer;
+    if (!dependances_.lanceur) dependances_.lanceur = lancer_programme;
+    if (!dependances_.controler_executable)
+        dependances_.controler_executable = controler_executable_courant;
+    if (!dependances_.arguments_demarrage) dependances_.arguments_demarrage = arguments_processus;
+}
+
+tl::expected<void, std::string> ServiceMiseAJour::initialiser(pont::Hote& hote,
+                                                              const pont::Json* reglages) {
+    auto lus = lire_reglages(reglages ? *reglages : pont::Json::object());
+    if (!lus) return tl::unexpected(lus.error());
+    hote_ = &hote;
+    reglages_ = std::make_shared<const ReglagesMiseAJour>(std::move(*lus));
+    identite_ = dependances_.identite ? *dependances_.identite
+                                      : identite_courante(hote.configuration().paquet);
+    arguments_demarrage_ = dependances_.arguments_demarrage();
+    return {};
+}
+
+bool ServiceMiseAJour::traiter(const pont::Invocation& invocation) {
+    const auto& commande = invocation.commande;
+    std::function<void(const pont::Invocation&)> travail;
+    if (commande == "check")
+        travail = [this](const pont::Invocation& inv) { verifier(inv); };
+    else if (commande == "download")
+        travail = [this](const pont::Invocation& inv) { telecharger_commande(inv, false); };
+    else if (commande == "download_and_install")
+        travail = [this](const pont::Invocation& inv) { telecharger_commande(inv, true); };
+    else if (commande == "install")
+        travail = [this](const pont::Invocation& inv) { installer_commande(inv); };
+    else
+        return false;
+    hote_->executeur().poster([travail = std::move(travail), inv = invocation] {
+        executer_protege(inv, [&] { travail(inv); });
+    });
+    return true;
+}
+
+void ServiceMiseAJour::verifier(const pont::Invocation& inv) {
+    auto headers = pont::argument_optionnel<ListeEntetes>(inv, "headers");
+    if (!headers) return inv.erreur(headers.error());
+    auto timeout = pont::argument_optionnel<DelaiMs>(inv, "timeout");
+    if (!timeout) return inv.erreur(timeout.error());
+    auto proxy = pont::argument_optionnel<std::string>(inv, "proxy");
+    if (!proxy) return inv.erreur(proxy.error());
+    auto target = pont::argument_optionnel<std::string>(inv, "target");
+    if (!target) return inv.erreur(target.error());
+    auto retrograder = pont::argument_optionnel<bool>(inv, "allowDowngrades");
+    if (!retrograder) return inv.erreur(retrograder.error());
+
+    auto options = construire_options(paires_ou_rien(std::move(*headers)), valeur_ou_rien(*timeout),
+                                      std::move(*proxy), std::move(*target), *retrograder);
+    if (!options) return inv.erreur(options.error());
+
+    ContexteVerification contexte;
+    contexte.reglages = reglages_;
+    contexte.identite = identite_;
+    contexte.arguments_demarrage = arguments_demarrage_;
+    contexte.client = dependances_.client.get();
+    contexte.controler_executable = dependances_.controler_executable;
+    auto trouvee = verifier_mise_a_jour(contexte, *options);
+    if (!trouvee) return inv.erreur(trouvee.error());
+    if (!*trouvee) return inv.repondre(pont::ReponseCommande::ok(nullptr));
+
+    auto partagee = std::make_shared<MiseAJourTrouvee>(std::move(**trouvee));
+    const auto rid = hote_->objets().ajouter(partagee);
+    auto reponse = metadonnees(rid, *partagee);
+    if (!reponse) {
+        (void)hote_->objets().fermer(rid);
+        return inv.erreur(reponse.error());
+    }
+    inv.repondre(pont::ReponseCommande::ok(pont::Json(*reponse)));
+}
+
+void ServiceMiseAJour::telecharger_commande(const pont::Invocation& inv, bool installer_ensuite) {
+    auto rid = pont::argument<IdRessource>(inv, "rid");
+    if (!rid) return inv.erreur(rid.error());
+    auto canal_id = pont::argument<pont::IdCanal>(inv, "onEvent");
+    if (!canal_id) return inv.erreur(canal_id.error());
+    auto headers = pont::argument_optionnel<ListeEntetes>(inv, "headers");
+    if (!headers) return inv.erreur(headers.error());
+    auto timeout = pont::argument_optionnel<DelaiMs>(inv, "timeout");
+    if (!timeout) return inv.erreur(timeout.error());
+
+    auto trouvee = hote_->objets().obtenir<MiseAJourTrouvee>(rid->valeur);
+    if (!trouvee) return inv.erreur(trouvee.error());
+    auto options = construire_options_telechargement(paires_ou_rien(std::move(*headers)),
+                                                     valeur_ou_rien(*timeout));
+    if (!options) return inv.erreur(options.error());
+
+    const auto canal = hote_->canal(*canal_id, inv.webview);
+    const EmetteurProgres emettre = [&canal](const nlohmann::json& message) {
+        if (canal) canal->envoyer(message);
+    };
+    auto octets =
+        telecharger(**trouvee, *options, *dependances_.client, emettre, dependances_.verifier);
+    if (!octets) return inv.erreur(octets.error());
+
+    if (!installer_ensuite) {
+        auto garde = std::make_shared<OctetsTelecharges>(OctetsTelecharges{std::move(*octets)});
+        return inv.repondre(pont::ReponseCommande::ok(hote_->objets().ajouter(garde)));
+    }
+    if (auto installe = installer_paquet(**trouvee, *octets); !installe)
+        return inv.erreur(installe.error());
+    // The installer has been started: the host goes away and the page gets no answer.
+    hote_->quitter();
+}
+
+void ServiceMiseAJour::installer_commande(const pont::Invocation& inv) {
+    auto update_rid = pont::argument<IdRessource>(inv, "updateRid");
+    if (!update_rid) return inv.erreur(update_rid.error());
+    auto bytes_rid = pont::argument<IdRessource>(inv, "bytesRid");
+    if (!bytes_rid) return inv.erreur(bytes_rid.error());
+    auto trouvee = hote_->objets().obtenir<MiseAJourTrouvee>(update_rid->valeur);
+    if (!trouvee) return inv.erreur(trouvee.error());
+    auto octets = hote_->objets().obtenir<OctetsTelecharges>(bytes_rid->valeur);
+    if (!octets) return inv.erreur(octets.error());
+    if (auto installe = installer_paquet(**trouvee, (*octets)->octets); !installe)
+        return inv.erreur(installe.error());
+    hote_->quitter();
+}
+
+tl::expected<void, std::string> ServiceMiseAJour::installer_paquet(
+    const MiseAJourTrouvee& trouvee, std::span<const std::uint8_t> octets) {
+    ContexteInstallation contexte;
+    contexte.nom_application = trouvee.nom_application;
+    contexte.version = trouvee.version.texte();
+    contexte.mode = trouvee.reglages->windows.install_mode;
+    contexte.arguments_installateur = trouvee.arguments_installateur;
+    contexte.arguments_courants = trouvee.arguments_demarrage;
+    contexte.lanceur = dependances_.lanceur;
+    return dependances_.installer(octets, contexte);
+}
+
+}  // namespace velmar::mise_a_jour

@@ -1,0 +1,50 @@
+#pragma once
+
+#include <functional>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include <tl/expected.hpp>
+
+namespace velmar::ouverture {
+
+// The system's message for an errno value, then " (os error <code>)".
+std::string texte_erreur_systeme(int code);
+
+// The on-disk form of a path pattern: the longest leading part of it that exists, made canonical
+// (absolute, every link resolved), with the remaining components appended. Nothing when no part
+// exists or the existing part cannot be made canonical.
+std::optional<std::string> forme_canonique_motif(std::string_view motif);
+
+// The requested path as the scope sees it: a symbolic link is replaced by its target (one level,
+// a relative target read from the link's folder), the result made canonical when it exists, then
+// rebuilt from its components. Nothing when the link or the canonical form cannot be read, or
+// when the path holds a NUL byte (the system would read a shorter path than the one checked).
+std::optional<std::string> resoudre_chemin_demande(std::string_view chemin);
+
+// The one seam of opening: starts arguments[0] (looked up in PATH when it holds no "/") with the
+// arguments as they are, never through a shell, and returns without waiting for it.
+using Lanceur = std::function<tl::expected<void, std::string>(const std::vector<std::string>&)>;
+
+// posix_spawnp, then a detached thread that reaps the child when it ends, so none is left as a
+// zombie. A spawn failure gives texte_erreur_systeme of its code.
+tl::expected<void, std::string> lancer_detache(const std::vector<std::string>& arguments);
+
+// Hands a URL to its handler (xdg-open), or to `avec` as its single argument. The text goes as
+// it was received; the URL scope only admits texts that begin with a scheme, so it is never read
+// as an option.
+tl::expected<void, std::string> ouvrir_url(const std::string& url,
+                                           const std::optional<std::string>& avec,
+                                           const Lanceur& lanceur);
+
+// Hands a file or folder to the desktop's handler (xdg-open: a folder opens in the file manager),
+// or to `avec` as its single argument. The path goes in absolute form, so one that begins with
+// "-" cannot be read as an option. Without `avec` a path that does not exist fails at once with
+// the system's message ("No such file or directory (os error 2)").
+tl::expected<void, std::string> ouvrir_chemin(const std::string& chemin,
+                                              const std::optional<std::string>& avec,
+                                              const Lanceur& lanceur);
+
+}  // namespace velmar::ouverture

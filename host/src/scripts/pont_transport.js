@@ -1,0 +1,80 @@
+// Request transport: every command is a POST to the command scheme. The invoke key stays in this
+// closure. Documents of another origin never hold it: their calls are refused by origin alone.
+(function () {
+  var ORIGINE_LOCALE = __ORIGINE_LOCALE__;
+  var locale = window.location.origin === ORIGINE_LOCALE;
+  var cle = locale ? __CLE__ : "";
+  var commandeDonnees = __COMMANDE_DONNEES__;
+  var nomOs = __OS__;
+  var pont = window.__HOTE_BUREAU__;
+  // Taken before any script of the page runs, so the page cannot watch what is sent.
+  var recuperer = window.fetch.bind(window);
+  var enTexte = JSON.stringify;
+  var avertir = console.warn.bind(console);
+  var estVue = ArrayBuffer.isView;
+  var Octets = Uint8Array;
+  var TableauOctets = Array.from;
+  // Where the message channel is the rule, requests carry only the channel-data fetches.
+  var repliDeRegle = nomOs === "android";
+  var requeteBloquee = false;
+
+  function remplacer(cle_, valeur) {
+    if (valeur instanceof Map) return Object.fromEntries(valeur);
+    if (valeur instanceof ArrayBuffer) return TableauOctets(new Octets(valeur));
+    if (valeur instanceof Octets) return TableauOctets(valeur);
+    if (valeur !== null && typeof valeur === "object" && typeof valeur.__HOTE_BUREAU_VERS_IPC__ === "function") {
+      return valeur.__HOTE_BUREAU_VERS_IPC__();
+    }
+    return valeur;
+  }
+
+  // A Blob is never sent: it would be serialised like any other object.
+  function preparer(charge) {
+    if (charge instanceof ArrayBuffer || estVue(charge)) {
+      return { corps: charge, type: "application/octet-stream" };
+    }
+    if (Array.isArray(charge)) return { corps: new Octets(charge), type: "application/octet-stream" };
+    return { corps: enTexte(charge, remplacer), type: "application/json" };
+  }
+
+  function lire(reponse) {
+    var type = (reponse.headers.get("Content-Type") || "").split(",")[0];
+    if (type === "application/json") return reponse.json();
+    if (type === "text/plain") return reponse.text();
+    return reponse.arrayBuffer();
+  }
+
+  function parRepli(message) {
+    var options = Object.assign({}, message.options, { customProtocolIpcBlocked: true });
+    var texte = enTexte({ cmd: message.cmd, callback: message.callback, error: message.error,
+                          payload: message.payload, options: options, cle: cle }, remplacer);
+    window.__HOTE_BUREAU_REPLI__.postMessage(texte);
+  }
+
+  function parRequete(message) {
+    var prepare = preparer(message.payload);
+    var entetes = Object.assign({}, message.options && message.options.headers, {
+      "Content-Type": prepare.type,
+      "Hote-Bureau-Callback": "" + message.callback,
+      "Hote-Bureau-Error": "" + message.error,
+      "Hote-Bureau-Invoke-Key": cle
+    });
+    recuperer(pont.convertFileSrc(message.cmd, "ipc"), { method: "POST", body: prepare.corps, headers: entetes })
+      .then(function (reponse) {
+        var id = reponse.headers.get("Hote-Bureau-Reponse") === "ok" ? message.callback : message.error;
+        return lire(reponse).then(function (valeur) { pont.runCallback(id, valeur); });
+      }, function (erreur) {
+        avertir("IPC custom protocol failed, falling back to the message channel: " + erreur);
+        if (!locale || message.cmd === commandeDonnees) return;
+        requeteBloquee = true;
+        parRepli(message);
+      });
+  }
+
+  Object.defineProperty(pont, "postMessage", {
+    value: function (message) {
+      if ((requeteBloquee || repliDeRegle) && locale && message.cmd !== commandeDonnees) parRepli(message);
+      else parRequete(message);
+    }
+  });
+})();

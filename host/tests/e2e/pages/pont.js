@@ -1,0 +1,143 @@
+(function () {
+  var pont = window.__HOTE_BUREAU__;
+  var hote = window.hote;
+
+  essai("le pont est present et protege", function () {
+    egal(hote.estHoteBureau, true);
+    egal("__HOTE_BUREAU_API__" in window, false);
+    egal(window.hoteBureauActif, true);
+    var d = Object.getOwnPropertyDescriptor(window, "__HOTE_BUREAU__");
+    egal([d.writable, d.enumerable, d.configurable], [false, false, false]);
+    var i = Object.getOwnPropertyDescriptor(pont, "invoke");
+    egal([i.writable, i.enumerable, i.configurable], [false, false, false]);
+    egal(pont.metadata, { currentWindow: { label: "main" }, currentWebview: { label: "main" } });
+    egal(pont.convertFileSrc("plugin:a|b c", "ipc"), "ipc://localhost/plugin%3Aa%7Cb%20c");
+    egal(pont.plugins.path, { sep: "/", delimiter: ":" });
+  });
+
+  essai("nom nu inconnu", function () {
+    return rejet(hote.invoke("faire_autre_chose")).then(function (e) {
+      egal(e, "Command faire_autre_chose not found");
+    });
+  });
+
+  essai("commandes refusees par la liste d'acces", function () {
+    return Promise.all([
+      rejet(hote.invoke("plugin:window|start_dragging")),
+      rejet(hote.invoke("plugin:process|exit", { code: 0 })),
+      rejet(hote.invoke("plugin:opener|reveal_item_in_dir", { paths: [] })),
+      rejet(hote.invoke("plugin:tray|new", {}))
+    ]).then(function (e) {
+      egal(e, ["Command plugin:window|start_dragging not allowed by ACL",
+               "Command plugin:process|exit not allowed by ACL",
+               "Command plugin:opener|reveal_item_in_dir not allowed by ACL",
+               "plugin tray not found"]);
+    });
+  });
+
+  essai("noms d'evenements", function () {
+    var bons = ["oauth-retour", "événement", "a/b", "a:b", "a_b", ""];
+    return rejet(hote.listen("a b", function () {})).then(function (e) {
+      egal(e, "invalid args `event` for command `listen`: Event name must include only alphanumeric characters, `-`, `/`, `:` and `_`.");
+      return Promise.all(bons.map(function (nom) { return hote.listen(nom, function () {}); }));
+    }).then(function (arrets) {
+      return Promise.all(arrets.map(function (a) { return a(); }));
+    });
+  });
+
+  essai("unlisten sans eventId", function () {
+    return rejet(hote.invoke("plugin:event|unlisten", { event: "x" })).then(function (e) {
+      egal(e, "invalid args `eventId` for command `unlisten`: command unlisten missing required key eventId");
+    });
+  });
+
+  essai("deux ecouteurs, chacun son id, et rien avant l'ecoute", function () {
+    var recus = [];
+    return hote.emit("essai-double", "avant").then(function () {
+      return Promise.all([
+        hote.listen("essai-double", function (e) { recus.push(["a", e.id, e.payload, e.event]); }),
+        hote.listen("essai-double", function (e) { recus.push(["b", e.id, e.payload, e.event]); })
+      ]);
+    }).then(function (arrets) {
+      return hote.emit("essai-double", { n: 1 }).then(function () { return attendre(200); }).then(function () {
+        egal(recus.length, 2, "deliveries");
+        egal(recus[0][1] !== recus[1][1], true, "distinct ids");
+        egal(recus.map(function (r) { return r[2]; }), [{ n: 1 }, { n: 1 }]);
+        egal(recus[0][3], "essai-double");
+        return Promise.all(arrets.map(function (a) { return a(); }));
+      });
+    }).then(function () {
+      recus = [];
+      return hote.emit("essai-double", 2).then(function () { return attendre(200); });
+    }).then(function () { egal(recus, [], "after unlisten"); });
+  });
+
+  function canal(tailles) {
+    return new Promise(function (resoudre) {
+      var recus = [];
+      var c = new hote.Channel(function (m) { recus.push(m); });
+      hote.invoke("essai_canal", { onEvent: c, tailles: tailles }).then(function () {
+        var fin = Date.now() + 5000;
+        (function attendreFin() {
+          if (!pont.callbacks.has(c.id) || Date.now() > fin) resoudre({ recus: recus, libere: !pont.callbacks.has(c.id) });
+          else setTimeout(attendreFin, 20);
+        })();
+      });
+    });
+  }
+
+  essai("canal: 8191 et 8192 octets dans l'ordre, puis liberation", function () {
+    // Each message is a JSON string of exactly that many bytes, its first character its index.
+    return canal([8191, 8192, 10, 100000, 5]).then(function (r) {
+      egal(r.recus.map(function (m) { return m.length + 2; }), [8191, 8192, 10, 100000, 5]);
+      egal(r.recus.map(function (m) { return m[0]; }), ["0", "1", "2", "3", "4"]);
+      egal(r.libere, true, "callback released");
+    });
+  });
+
+  essai("canal: fin annoncee avant le dernier message recupere", function () {
+    return canal([200000]).then(function (r) {
+      egal(r.recus.length, 1);
+      egal(r.libere, true);
+    });
+  });
+
+  essai("GET repond 405", function () {
+    return fetch("ipc://localhost/faire").then(function (r) {
+      egal(r.status, 405);
+      return r.text();
+    }).then(function (t) { egal(t, "only POST and OPTIONS are allowed"); });
+  });
+
+  essai("une mauvaise cle ne recoit aucune reponse", function () {
+    var id = pont.transformCallback(function () { throw new Error("answered"); });
+    return fetch("ipc://localhost/demarrer_ecoute_oauth", {
+      method: "POST", body: "{}",
+      headers: { "Content-Type": "application/json", "Hote-Bureau-Callback": "" + id,
+                 "Hote-Bureau-Error": "" + id, "Hote-Bureau-Invoke-Key": "00000000000000000000" }
+    }).then(function () { throw new Error("the request was answered"); }, function () {
+      return attendre(300);
+    }).then(function () { pont.unregisterCallback(id); });
+  });
+
+  essai("rappel inconnu: un avertissement seulement", function () {
+    pont.runCallback(12345, "tard");
+  });
+
+  essai("un document d'une autre origine ne peut rien appeler", function () {
+    return new Promise(function (resoudre, rejeter) {
+      var cadre = document.createElement("iframe");
+      cadre.setAttribute("sandbox", "allow-scripts");
+      var source = '<!DOCTYPE html><script src="velmar://localhost/cadre_isole.js"></' + 'script>';
+      cadre.src = URL.createObjectURL(new Blob([source], { type: "text/html" }));
+      window.addEventListener("message", function (e) {
+        if (e.data && e.data.resultat === "rejete") resoudre();
+        else rejeter(new Error("the framed document could call: " + JSON.stringify(e.data)));
+      });
+      document.body.appendChild(cadre);
+      setTimeout(function () { rejeter(new Error("no answer from the frame")); }, 5000);
+    });
+  });
+
+  lancerEssais();
+})();

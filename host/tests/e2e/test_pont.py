@@ -1,0 +1,31 @@
+"""The page bridge in the real web view: commands, events, channels, both transports."""
+import harnais
+from harnais import GestionnaireFenetres, Hote, unittest
+
+
+class Pont(unittest.TestCase):
+    def scenario(self, nom):
+        with GestionnaireFenetres(), Hote(programme=harnais.ESSAI) as hote:
+            resultats = harnais.lancer_scenario(hote, nom)
+            return resultats, hote
+
+    def verifier(self, nom):
+        resultats, hote = self.scenario(nom)
+        self.assertTrue(resultats, "no result")
+        for nom_essai, detail in resultats:
+            with self.subTest(nom_essai):
+                self.assertEqual(detail, "ok")
+        return hote
+
+    def test_pont(self):
+        hote = self.verifier("pont")
+        self.assertTrue(any("Couldn't find callback id 12345" in l for l in hote.toutes))
+        self.assertIn("a command with a wrong invoke key was dropped", hote.erreurs)
+        self.assertFalse(any("00000000000000000000" in l for l in hote.erreurs + hote.toutes))
+
+    def test_repli(self):
+        self.verifier("repli")
+
+
+if __name__ == "__main__":
+    harnais.principal()

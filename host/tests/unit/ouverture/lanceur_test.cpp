@@ -1,0 +1,117 @@
+// Starting programs for real, with harmless ones: no shell, one argument each, no zombie left.
+#include <gtest/gtest.h>
+
+#include <dirent.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <filesystem>
+#include <fstream>
+#include <thread>
+
+#include "environnement_temporaire.hpp"
+#include "hote_essai.hpp"
+#include "noyau/processus/service_processus.hpp"
+#include "plateforme/posix/ouverture/systeme.hpp"
+
+namespace {
+
+namespace fs = std::filesystem;
+using namespace velmar::ouverture;
+
+bool attendre(const std::function<bool()>& condition) {
+    for (int i = 0; i < 500; ++i) {
+        if (condition()) return true;
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    return condition();
+}
+
+// Children of this process that have ended but were not reaped.
+int zombies() {
+    int n = 0;
+    const std::string moi = std::to_string(getpid());
+    for (const auto& e : fs::directory_iterator("/proc")) {
+        std::ifstream flux(e.path() / "stat");
+        std::string ligne;
+        if (!std::getline(flux, ligne)) continue;
+        const auto fin_nom = ligne.rfind(')');
+        if (fin_nom == std::string::npos) continue;
+        std::istringstream reste(ligne.substr(fin_nom + 2));
+        std::string etat, parent;
+        reste >> etat >> parent;
+        if (etat == "Z" && parent == moi) ++n;
+    }
+    return n;
+}
+
+TEST(Lanceur, AucunShellEtUnSeulArgument) {
+    velmar::essai::EnvironnementTemporaire env;
+    // Shell syntax, a newline, a leading "-" and a long name reach the program untouched.
+    const std::vector<std::string> noms = {
+        "a; touch pwned", "$(touch pwned)",     "`touch pwned`", "x\ny", "-n",
+        "| cat",          std::string(200, 'L')};
+    for (const auto& nom : noms) {
+        const auto cible = env.racine / nom;
+        ASSERT_TRUE(lancer_detache({"touch", "--", cible.string()})) << nom;
+        EXPECT_TRUE(attendre([&] { return fs::exists(cible); })) << nom;
+    }
+    EXPECT_FALSE(fs::exists(env.racine / "pwned"));
+    EXPECT_FALSE(fs::exists("pwned"));
+}
+
+TEST(Lanceur, EnfantsRecoltesEtEchecDeLancement) {
+    for (int i = 0; i < 5; ++i) ASSERT_TRUE(lancer_detache({"true"}));
+    EXPECT_TRUE(attendre([] { return zombies() == 0; }));
+
+    const auto echec = lancer_detache({"velmar-programme-qui-nexiste-pas"});
+    ASSERT_FALSE(echec);
+    EXPECT_EQ(echec.error(), "No such file or directory (os error 2)");
+    EXPECT_FALSE(lancer_detache({}));
+}
+
+TEST(Lanceur, CheminRelatifEnvoyeSousFormeAbsolue) {
+    velmar::essai::EnvironnementTemporaire env;
+    const auto avant = fs::current_path();
+    fs::current_path(env.racine);
+    env.creer(env.racine / "-h.pdf");
+    std::vector<std::vector<std::string>> lances;
+    const Lanceur enregistrer =
+        [&](const std::vector<std::string>& a) -> tl::expected<void, std::string> {
+        lances.push_back(a);
+        return {};
+    };
+    EXPECT_TRUE(ouvrir_chemin("-h.pdf", std::nullopt, enregistrer));
+    EXPECT_TRUE(ouvrir_chemin("-h.pdf", "visionneuse", enregistrer));
+    EXPECT_EQ(ouvrir_chemin("-absent.pdf", std::nullopt, enregistrer).error(),
+              "No such file or directory (os error 2)");
+    fs::current_path(avant);
+    const auto absolu = (fs::canonical(env.racine) / "-h.pdf").string();
+    ASSERT_EQ(lances.size(), 2u);
+    EXPECT_EQ(lances[0], (std::vector<std::string>{"xdg-open", absolu}));
+    EXPECT_EQ(lances[1], (std::vector<std::string>{"visionneuse", absolu}));
+
+    // A folder goes to the same handler, which shows it in the file manager.
+    lances.clear();
+    EXPECT_TRUE(ouvrir_chemin(env.racine.string(), std::nullopt, enregistrer));
+    EXPECT_EQ(lances, (std::vector<std::vector<std::string>>{{"xdg-open", env.racine.string()}}));
+    // A file that cannot be reached is reported with the system's own message.
+    EXPECT_EQ(ouvrir_chemin(env.racine.string() + "/-h.pdf/x", std::nullopt, enregistrer).error(),
+              "Not a directory (os error 20)");
+}
+
+TEST(ServiceProcessus, RestartRepondNullPuisRedemarre) {
+    velmar::essai::HoteEssai hote;
+    velmar::processus::ServiceProcessus service(hote);
+    EXPECT_EQ(service.nom(), "process");
+    velmar::essai::AppelEssai appel("process", "restart", nullptr);
+    ASSERT_TRUE(service.traiter(appel.inv));
+    EXPECT_TRUE(appel.succes());
+    EXPECT_EQ(appel.valeur(), nullptr);
+    EXPECT_EQ(hote.redemarrages, 1);
+    velmar::essai::AppelEssai sortie("process", "exit", velmar::pont::Json{{"code", 0}});
+    EXPECT_FALSE(service.traiter(sortie.inv));
+    EXPECT_EQ(hote.redemarrages, 1);
+}
+
+}  // namespace

@@ -1,0 +1,88 @@
+#include <gtest/gtest.h>
+
+#include <mutex>
+
+#include "noyau/pont/canaux.hpp"
+#include "noyau/pont/evenements.hpp"
+
+namespace velmar::pont {
+namespace {
+
+struct EvaluateurTest final : Evaluateur {
+    void evaluer(const std::string& webview, std::string script) override {
+        std::lock_guard v(verrou);
+        scripts.emplace_back(webview, std::move(script));
+    }
+    std::vector<std::string> webviews() const override { return {"main"}; }
+    std::mutex verrou;
+    std::vector<std::pair<std::string, std::string>> scripts;
+};
+
+TEST(Evenements, regle_des_noms) {
+    for (const char* nom : {"oauth-retour", "a/b:c_d", "", "événement", "日本語", "x٣"}) EXPECT_TRUE(nom_evenement_valide(nom)) << nom;
+    for (const char* nom : {"a b", "a.b", "a\tb", "é\xff", "emoji😀"}) EXPECT_FALSE(nom_evenement_valide(nom)) << nom;
+}
+
+TEST(Evenements, emission_ciblee_et_ids_propres_a_chaque_ecouteur) {
+    EvaluateurTest ev;
+    RegistreEvenements registre(ev);
+    const auto a = registre.ecouter("main", "oauth-retour", {CibleEvenement::Genre::Any, {}}, 11);
+    const auto b = registre.ecouter("main", "oauth-retour", {CibleEvenement::Genre::Window, "autre"}, 12);
+    EXPECT_NE(a, b);
+    std::vector<Json> natifs;
+    registre.ecouter_natif("oauth-retour", [&](const Json& j) { natifs.push_back(j); });
+    ev.scripts.clear();
+
+    ASSERT_TRUE(registre.emettre("oauth-retour", "code=1"));
+    ASSERT_EQ(ev.scripts.size(), 1u);
+    EXPECT_EQ(ev.scripts[0].second,
+              "window.__HOTE_BUREAU_LIVRER__&&window.__HOTE_BUREAU_LIVRER__({event:\"oauth-retour\",payload:\"code=1\"},[" +
+                  std::to_string(a) + "," + std::to_string(b) + "])");
+    EXPECT_EQ(natifs, std::vector<Json>{"code=1"});
+
+    ASSERT_TRUE(registre.emettre("oauth-retour", 1, CibleEvenement{CibleEvenement::Genre::Window, "main"}));
+    EXPECT_TRUE(ev.scripts.back().second.ends_with("[" + std::to_string(a) + "])"));
+
+    registre.oublier("main", "oauth-retour", a);
+    registre.oublier("main", "oauth-retour", b);
+    ev.scripts.clear();
+    ASSERT_TRUE(registre.emettre("oauth-retour", nullptr));
+    EXPECT_TRUE(ev.scripts.empty());
+
+    EXPECT_EQ(registre.emettre("a b", nullptr).error(),
+              "only alphanumeric, '-', '/', ':', '_' permitted for event names: a b");
+}
+
+TEST(Canaux, messages_en_ligne_sous_les_limites_sinon_par_requete_puis_fin) {
+    EvaluateurTest ev;
+    MagasinDonnees magasin;
+    {
+        CanalPage canal(5, "main", ev, magasin);
+        canal.envoyer(std::string(8191 - 2, 'a'));  // 8,191 bytes of JSON with the quotes
+        canal.envoyer(std::string(8192 - 2, 'a'));
+        canal.envoyer_octets(Octets(1023, 1));
+        canal.envoyer_octets(Octets(1024, 1));
+    }
+    ASSERT_EQ(ev.scripts.size(), 5u);
+    EXPECT_TRUE(ev.scripts[0].second.starts_with("window.__HOTE_BUREAU__.runCallback(5,{message:\"aaa"));
+    EXPECT_TRUE(ev.scripts[0].second.ends_with(",index:0})"));
+    EXPECT_TRUE(ev.scripts[1].second.find("__canal_donnees__") != std::string::npos);
+    EXPECT_TRUE(ev.scripts[1].second.find("index:1") != std::string::npos);
+    EXPECT_TRUE(ev.scripts[2].second.find("new Uint8Array([1,") != std::string::npos);
+    EXPECT_TRUE(ev.scripts[3].second.find("__canal_donnees__") != std::string::npos);
+    EXPECT_EQ(ev.scripts[4].second, "window.__HOTE_BUREAU__.runCallback(5,{end:true,index:4})");
+    EXPECT_TRUE(magasin.retirer(0));
+    EXPECT_TRUE(magasin.retirer(1));
+    EXPECT_FALSE(magasin.retirer(1));
+}
+
+TEST(Canaux, argument_de_canal) {
+    EXPECT_EQ(DecodeurArgument<IdCanal>::decoder("__CHANNEL__:42")->id, 42u);
+    for (const Json& j : {Json("42"), Json("__CHANNEL__:"), Json("__CHANNEL__:x"), Json("__CHANNEL__:4294967296"), Json(42)})
+        EXPECT_FALSE(DecodeurArgument<IdCanal>::decoder(j)) << j;
+    EXPECT_EQ(DecodeurArgument<IdCanal>::decoder("x").error(),
+              "invalid channel value `x`, expected a string in the `__CHANNEL__:ID` format");
+}
+
+}  // namespace
+}  // namespace velmar::pont

@@ -4,7 +4,7 @@
 set -euo pipefail
 racine="$(cd "$(dirname "$0")/.." && pwd)"
 nom="$1"; duree="${2:-60}"
-build="$racine/build-fuzz"
+build="${VELMAR_BUILD_FUZZ:-$racine/build-fuzz}"
 CC=clang CXX=clang++ cmake -S "$racine" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
     -DVELMAR_FUZZ=ON -DVELMAR_SANITIZE=ON -DVELMAR_BENCH=OFF >/dev/null
 cmake --build "$build" --target "${nom}_fuzzer"

@@ -14,6 +14,7 @@
 #include "noyau/mise_a_jour/signature.hpp"
 #include "noyau/mise_a_jour/telechargement.hpp"
 #include "plateforme/posix/http/client_curl.hpp"
+#include "plateforme/posix/mise_a_jour/pages_tampon.hpp"
 #include "serveur_test.hpp"
 #include "soutien.hpp"
 
@@ -38,7 +39,8 @@ struct Banc {
                     x ^= x << 13, x ^= x >> 7, x ^= x << 17;
                     c = static_cast<char>(x);
                 }
-                flux.write(bloc.data(), static_cast<std::streamsize>(std::min(bloc.size(), TAILLE - ecrit)));
+                flux.write(bloc.data(),
+                           static_cast<std::streamsize>(std::min(bloc.size(), TAILLE - ecrit)));
             }
         }
         cles = std::make_unique<test::ClesMinisign>(serveur->dossier(), "banc");
@@ -82,10 +84,11 @@ void BM_TelechargerEtVerifier(benchmark::State& etat) {
         std::ofstream("/proc/self/clear_refs") << "5";
         const long base = statut_ko("VmRSS:");
         const auto debut = std::chrono::steady_clock::now();
-        std::size_t pieces = 0;
+        std::size_t chunks = 0;
         auto octets = mise_a_jour::telecharger(
-            b.trouvee, {}, *b.client, [&](const nlohmann::json&) { ++pieces; },
-            mise_a_jour::verifier_signature);
+            b.trouvee, {}, *b.client, [&](const nlohmann::json&) { ++chunks; },
+            mise_a_jour::verifier_signature, mise_a_jour::EmpreinteProgressive::preparer,
+            mise_a_jour::projeter_pages);
         const std::chrono::duration<double> duree = std::chrono::steady_clock::now() - debut;
         if (!octets || octets->size() != TAILLE) {
             etat.SkipWithError(octets ? "short body" : octets.error().c_str());
@@ -105,7 +108,8 @@ void BM_TelechargerSeul(benchmark::State& etat) {
     for (auto _ : etat) {
         auto octets = mise_a_jour::telecharger(
             b.trouvee, {}, *b.client, [&](const nlohmann::json&) {},
-            [](auto, auto, auto) { return tl::expected<void, std::string>{}; });
+            [](auto, auto, auto) { return tl::expected<void, std::string>{}; }, {},
+            mise_a_jour::projeter_pages);
         benchmark::DoNotOptimize(octets->data());
     }
     etat.SetBytesProcessed(static_cast<std::int64_t>(etat.iterations() * TAILLE));
@@ -114,9 +118,11 @@ void BM_TelechargerSeul(benchmark::State& etat) {
 void BM_VerifierSeul(benchmark::State& etat) {
     auto& b = banc();
     const std::string contenu = test::lire_fichier(b.serveur->dossier() / "www" / "paquet.bin");
-    const std::span<const std::uint8_t> octets(reinterpret_cast<const std::uint8_t*>(contenu.data()), contenu.size());
+    const std::span<const std::uint8_t> octets(
+        reinterpret_cast<const std::uint8_t*>(contenu.data()), contenu.size());
     for (auto _ : etat) {
-        auto ok = mise_a_jour::verifier_signature(octets, b.trouvee.signature, b.trouvee.reglages->pubkey);
+        auto ok = mise_a_jour::verifier_signature(octets, b.trouvee.signature,
+                                                  b.trouvee.reglages->pubkey);
         if (!ok) etat.SkipWithError(ok.error().c_str());
     }
     etat.SetBytesProcessed(static_cast<std::int64_t>(etat.iterations() * TAILLE));
@@ -127,10 +133,14 @@ void BM_CurlVersDevNull(benchmark::State& etat) {
     double meilleur = 0;
     const std::string autorite = b.serveur->autorite();
     for (auto _ : etat) {
-        std::vector<char*> args = {const_cast<char*>("curl"), const_cast<char*>("-s"),
-                                   const_cast<char*>("-o"), const_cast<char*>("/dev/null"),
-                                   const_cast<char*>("--cacert"), const_cast<char*>(autorite.c_str()),
-                                   const_cast<char*>(b.adresse.c_str()), nullptr};
+        std::vector<char*> args = {const_cast<char*>("curl"),
+                                   const_cast<char*>("-s"),
+                                   const_cast<char*>("-o"),
+                                   const_cast<char*>("/dev/null"),
+                                   const_cast<char*>("--cacert"),
+                                   const_cast<char*>(autorite.c_str()),
+                                   const_cast<char*>(b.adresse.c_str()),
+                                   nullptr};
         const auto debut = std::chrono::steady_clock::now();
         pid_t pid;
         if (posix_spawnp(&pid, "curl", nullptr, nullptr, args.data(), environ) != 0) {
@@ -157,10 +167,13 @@ void BM_Rapport(benchmark::State& etat) {
     const double memoire = static_cast<double>(b.pic_ko) * 1000.0 / TAILLE;
     etat.counters["debit_rapport"] = rapport;
     etat.counters["memoire_rapport"] = memoire;
-    std::printf("\nupdater download+verify: %.0f MB/s, curl -o /dev/null: %.0f MB/s, ratio %.3f (target >= 0.9)\n",
-                b.debit_maj / 1e6, b.debit_curl / 1e6, rapport);
-    std::printf("peak memory over baseline: %.1f MB for a %.0f MB package, %.3f x (target <= 1.15)\n\n",
-                b.pic_ko / 1000.0, TAILLE / 1e6, memoire);
+    std::printf(
+        "\nupdater download+verify: %.0f MB/s, curl -o /dev/null: %.0f MB/s, ratio %.3f (target >= "
+        "0.9)\n",
+        b.debit_maj / 1e6, b.debit_curl / 1e6, rapport);
+    std::printf(
+        "peak memory over baseline: %.1f MB for a %.0f MB package, %.3f x (target <= 1.15)\n\n",
+        b.pic_ko / 1000.0, TAILLE / 1e6, memoire);
 }
 
 // Alternated so both see the same server and page cache.

@@ -10,6 +10,8 @@
 #include <string>
 #include <vector>
 
+#include <unistd.h>
+
 #include "noyau/politique/politique_page.hpp"
 #include "noyau/politique/politique_securite.hpp"
 #include "noyau/ressources/servir.hpp"
@@ -131,6 +133,7 @@ BENCHMARK(BM_recherche)->Unit(benchmark::kNanosecond);
 
 class Releve : public benchmark::ConsoleReporter {
   public:
+    explicit Releve(OutputOptions options) : ConsoleReporter(options) {}
     std::map<std::string, Run> runs;
     void ReportRuns(const std::vector<Run>& liste) override {
         for (const auto& run : liste) runs[run.benchmark_name()] = run;
@@ -152,7 +155,9 @@ int main(int argc, char** argv) {
     const Donnees& d = donnees();
     std::printf("table: %zu entries, %zu bytes stored for %zu plain (%.1f %%)\n",
                 d.table.ressources.entrees.size(), d.stocke, d.clair, 100.0 * d.stocke / d.clair);
-    Releve releve;
+    // Colours only on a terminal, so the ratios stay readable in a log.
+    Releve releve(isatty(1) ? benchmark::ConsoleReporter::OO_Defaults
+                            : benchmark::ConsoleReporter::OO_Tabular);
     benchmark::RunSpecifiedBenchmarks(&releve);
 
     const double brut = debit(releve, "BM_decodage_brut/min_time:2.000");

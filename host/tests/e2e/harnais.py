@@ -130,22 +130,39 @@ def touche(fenetre, *touches):
     xdotool("key", "--clearmodifiers", *touches)
 
 
-def lancer_scenario(hote, nom, delai=60.0):
-    """Types the scenario's name into the test menu and collects its results until "FIN"."""
+def ouvrir_scenario(hote, nom):
+    """Types the scenario's name into the test menu: its page loads and starts."""
     hote.attendre_ligne("CONSOLE LOG PRET")
     fenetre = hote.fenetre()
     xdotool("windowactivate", "--sync", fenetre, verifier=False)
     xdotool("type", "--delay", "20", nom)
     xdotool("key", "Return")
-    resultats = []
-    while True:
-        ligne = hote.attendre_ligne("CONSOLE LOG ", delai)
-        texte = ligne.split("CONSOLE LOG ", 1)[1]
-        if texte == "FIN":
-            return resultats
+    return fenetre
+
+
+def message(hote, prefixe, delai=60.0):
+    """The rest of the next console line that begins with the prefix."""
+    ligne = hote.attendre_ligne("CONSOLE LOG " + prefixe, delai)
+    return ligne.split("CONSOLE LOG " + prefixe, 1)[1]
+
+
+def resultats(hote, delai=60.0):
+    """Every result the page has logged, once it logs "FIN" (also those read while waiting for
+    other lines)."""
+    attendre(lambda: any(l.endswith("CONSOLE LOG FIN") for l in list(hote.toutes)), delai, quoi='"FIN"')
+    trouves = []
+    for ligne in list(hote.toutes):
+        texte = ligne.split("CONSOLE LOG ", 1)[1] if "CONSOLE LOG " in ligne else ""
         if texte.startswith("RESULTAT "):
             nom_essai, _, detail = texte[len("RESULTAT "):].partition(" => ")
-            resultats.append((nom_essai, detail))
+            trouves.append((nom_essai, detail))
+    return trouves
+
+
+def lancer_scenario(hote, nom, delai=60.0):
+    """Types the scenario's name into the test menu and collects its results until "FIN"."""
+    ouvrir_scenario(hote, nom)
+    return resultats(hote, delai)
 
 
 def principal():

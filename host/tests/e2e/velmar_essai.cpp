@@ -49,6 +49,28 @@ bool commandes_essai(const pont::Invocation& inv, pont::Hote& hote) {
         for (std::size_t i = 0; i < octets.size(); ++i) octets[i] = static_cast<std::uint8_t>(i);
         return inv.repondre(pont::ReponseCommande::octets(std::move(octets))), true;
     }
+    if (inv.commande == "essai_emettre") {
+        auto nombre = pont::argument<std::size_t>(inv, "nombre");
+        if (!nombre) return inv.erreur(nombre.error()), true;
+        hote.executeur().poster([&hote, inv, n = *nombre] {
+            for (std::size_t i = 0; i < n; ++i) (void)hote.emettre("essai-debit", pont::Json(i));
+            inv.repondre(pont::ReponseCommande::ok());
+        });
+        return true;
+    }
+    if (inv.commande == "essai_canal_octets") {
+        auto canal = pont::argument<pont::IdCanal>(inv, "onEvent");
+        auto total = pont::argument<std::size_t>(inv, "total");
+        auto taille = pont::argument<std::size_t>(inv, "taille");
+        if (!canal || !total || !taille) return inv.erreur("invalid args"), true;
+        hote.executeur().poster([&hote, inv, id = *canal, total = *total, taille = *taille] {
+            auto c = hote.canal(id, inv.webview);
+            for (std::size_t envoye = 0; envoye < total; envoye += taille) c->envoyer_octets(pont::Octets(taille, 7));
+            c.reset();
+            inv.repondre(pont::ReponseCommande::ok());
+        });
+        return true;
+    }
     return demarrage::gestionnaire_commandes(inv, hote);
 }
 

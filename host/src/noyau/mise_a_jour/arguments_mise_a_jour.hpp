@@ -36,7 +36,8 @@ struct DecodeurArgument<mise_a_jour::ListeEntetes> {
         if (!valeur.is_array()) return tl::unexpected(lu::type_invalide(valeur, "a sequence"));
         mise_a_jour::ListeEntetes liste;
         for (const auto& paire : valeur) {
-            if (!paire.is_array()) return tl::unexpected(lu::type_invalide(paire, "a tuple of size 2"));
+            if (!paire.is_array())
+                return tl::unexpected(lu::type_invalide(paire, "a tuple of size 2"));
             if (paire.size() != 2)
                 return tl::unexpected("invalid length " + std::to_string(paire.size()) +
                                       ", expected a tuple of size 2");
@@ -55,9 +56,11 @@ struct DecodeurArgument<mise_a_jour::NombreNonSigne<T>> {
         if (valeur.is_number_integer()) {  // unsigned ones included
             if (valeur.is_number_unsigned() || valeur.get<std::int64_t>() >= 0) {
                 const auto n = valeur.get<std::uint64_t>();
-                if (n <= std::numeric_limits<T>::max()) return mise_a_jour::NombreNonSigne<T>{static_cast<T>(n)};
+                if (n <= std::numeric_limits<T>::max())
+                    return mise_a_jour::NombreNonSigne<T>{static_cast<T>(n)};
             }
-            return tl::unexpected("invalid value: integer `" + valeur.dump() + "`, expected " + attendu);
+            return tl::unexpected("invalid value: integer `" + valeur.dump() + "`, expected " +
+                                  attendu);
         }
         return tl::unexpected(mise_a_jour::json_lu::type_invalide(valeur, attendu));
     }

@@ -36,9 +36,9 @@ struct TeteReponse {
     std::optional<std::string> entete(std::string_view nom) const;
 };
 
-// Takes the answer as it arrives: its head first, then the body piece by piece.
+// Takes the answer as it arrives: its head first, then the body chunk by chunk.
 class RecepteurHttp {
-public:
+  public:
     virtual ~RecepteurHttp() = default;
     // Returns false to stop the exchange here without an error (the body is not wanted).
     virtual bool sur_tete(const TeteReponse& tete) = 0;
@@ -63,7 +63,7 @@ std::string texte_erreur_envoi(std::string_view adresse);
 std::string texte_erreur_corps(std::string_view adresse);
 
 class ClientHttp {
-public:
+  public:
     virtual ~ClientHttp() = default;
     // Blocks until the exchange ends. May be called from several threads at once.
     virtual tl::expected<void, ErreurHttp> executer(const RequeteHttp& requete,

@@ -6,17 +6,19 @@ namespace velmar::mise_a_jour {
 namespace {
 
 class Lecteur {
-public:
+  public:
     explicit Lecteur(std::string_view texte) : texte_(texte) {}
 
     tl::expected<int, std::string> nombre(std::size_t chiffres, const char* composant) {
         if (texte_.size() - pos_ < chiffres)
-            return tl::unexpected(std::string("the '") + composant + "' component could not be parsed");
+            return tl::unexpected(std::string("the '") + composant +
+                                  "' component could not be parsed");
         int valeur = 0;
         for (std::size_t i = 0; i < chiffres; ++i) {
             const char c = texte_[pos_ + i];
             if (c < '0' || c > '9')
-                return tl::unexpected(std::string("the '") + composant + "' component could not be parsed");
+                return tl::unexpected(std::string("the '") + composant +
+                                      "' component could not be parsed");
             valeur = valeur * 10 + (c - '0');
         }
         pos_ += chiffres;
@@ -48,7 +50,7 @@ public:
     void avancer() { ++pos_; }
     bool fin() const { return pos_ == texte_.size(); }
 
-private:
+  private:
     std::string_view texte_;
     std::size_t pos_ = 0;
 };
@@ -70,37 +72,43 @@ tl::expected<DateRfc3339, std::string> DateRfc3339::analyser(std::string_view te
     Lecteur l(texte);
     DateRfc3339 d;
     const auto separateur = [&](char c, const char* apres) -> tl::expected<void, std::string> {
-        if (!l.lire(c)) return tl::unexpected(std::string("a separator was expected after the '") + apres + "' component");
+        if (!l.lire(c))
+            return tl::unexpected(std::string("a separator was expected after the '") + apres +
+                                  "' component");
         return {};
     };
-#define VELMAR_LIRE(champ, n, nom)                       \
-    {                                                    \
-        auto v = l.nombre(n, nom);                       \
-        if (!v) return tl::unexpected(v.error());        \
-        champ = *v;                                      \
+#define VELMAR_LIRE(champ, n, nom)                \
+    {                                             \
+        auto v = l.nombre(n, nom);                \
+        if (!v) return tl::unexpected(v.error()); \
+        champ = *v;                               \
     }
-#define VELMAR_SEP(c, apres)                              \
-    {                                                     \
-        auto s = separateur(c, apres);                    \
-        if (!s) return tl::unexpected(s.error());         \
+#define VELMAR_SEP(c, apres)                      \
+    {                                             \
+        auto s = separateur(c, apres);            \
+        if (!s) return tl::unexpected(s.error()); \
     }
     VELMAR_LIRE(d.annee, 4, "year")
     VELMAR_SEP('-', "year")
     VELMAR_LIRE(d.mois, 2, "month")
     VELMAR_SEP('-', "month")
     VELMAR_LIRE(d.jour, 2, "day")
-    if (!l.lire_un_de("Tt")) return tl::make_unexpected("a separator was expected after the 'day' component");
+    if (!l.lire_un_de("Tt"))
+        return tl::make_unexpected("a separator was expected after the 'day' component");
     VELMAR_LIRE(d.heure, 2, "hour")
     VELMAR_SEP(':', "hour")
     VELMAR_LIRE(d.minute, 2, "minute")
     VELMAR_SEP(':', "minute")
     VELMAR_LIRE(d.seconde, 2, "second")
     if (l.lire('.')) {
-        if (!l.chiffre_suit()) return tl::make_unexpected("the 'subsecond' component could not be parsed");
+        if (!l.chiffre_suit())
+            return tl::make_unexpected("the 'subsecond' component could not be parsed");
         std::uint32_t chiffres = 0;
         while (l.chiffre_suit()) {
             // Digits past the ninth are below a nanosecond and dropped.
-            if (chiffres < 9) d.nanosecondes = d.nanosecondes * 10 + static_cast<std::uint32_t>(l.courant() - '0');
+            if (chiffres < 9)
+                d.nanosecondes =
+                    d.nanosecondes * 10 + static_cast<std::uint32_t>(l.courant() - '0');
             ++chiffres;
             l.avancer();
         }
@@ -110,9 +118,12 @@ tl::expected<DateRfc3339, std::string> DateRfc3339::analyser(std::string_view te
         d.decalage_minutes = 0;
     } else {
         int signe = 0;
-        if (l.lire('+')) signe = 1;
-        else if (l.lire('-')) signe = -1;
-        else return tl::make_unexpected("the 'offset hour' component could not be parsed");
+        if (l.lire('+'))
+            signe = 1;
+        else if (l.lire('-'))
+            signe = -1;
+        else
+            return tl::make_unexpected("the 'offset hour' component could not be parsed");
         int heures = 0, minutes = 0;
         VELMAR_LIRE(heures, 2, "offset hour")
         VELMAR_SEP(':', "offset hour")
@@ -132,11 +143,16 @@ tl::expected<DateRfc3339, std::string> DateRfc3339::analyser(std::string_view te
     if (!l.fin()) return tl::make_unexpected("unexpected trailing characters");
 
     const char* faute = nullptr;
-    if (d.mois < 1 || d.mois > 12) faute = "month";
-    else if (d.jour < 1 || d.jour > jours_du_mois(d.annee, d.mois)) faute = "day";
-    else if (d.heure > 23) faute = "hour";
-    else if (d.minute > 59) faute = "minute";
-    else if (d.seconde > 60) faute = "second";
+    if (d.mois < 1 || d.mois > 12)
+        faute = "month";
+    else if (d.jour < 1 || d.jour > jours_du_mois(d.annee, d.mois))
+        faute = "day";
+    else if (d.heure > 23)
+        faute = "hour";
+    else if (d.minute > 59)
+        faute = "minute";
+    else if (d.seconde > 60)
+        faute = "second";
     if (faute) return tl::unexpected(hors_plage(faute).error());
     return d;
 }

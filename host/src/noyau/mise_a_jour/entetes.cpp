@@ -23,7 +23,8 @@ tl::expected<void, std::string> valider_entete(std::string_view nom, std::string
         return tl::make_unexpected("invalid HTTP header name");
     for (char c : valeur) {
         const auto u = static_cast<unsigned char>(c);
-        if ((u < 0x20 && u != '\t') || u == 0x7f) return tl::make_unexpected("failed to parse header value");
+        if ((u < 0x20 && u != '\t') || u == 0x7f)
+            return tl::make_unexpected("failed to parse header value");
     }
     return {};
 }
@@ -36,9 +37,9 @@ tl::expected<std::vector<std::pair<std::string, std::string>>, std::string> vali
 }
 
 bool meme_nom_entete(std::string_view a, std::string_view b) {
-    return a.size() == b.size() &&
-           std::equal(a.begin(), a.end(), b.begin(),
-                      [](char x, char y) { return minuscule(x) == minuscule(y); });
+    return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) {
+               return minuscule(x) == minuscule(y);
+           });
 }
 
 void accepter_par_defaut(std::vector<std::pair<std::string, std::string>>& entetes,

@@ -15,8 +15,8 @@ namespace velmar::mise_a_jour {
 struct IdentiteExecution {
     version::VersionSemantique version;
     std::string nom_application;
-    std::string systeme;       // "linux" here, "windows" for the Windows build
-    std::string architecture;  // "x86_64"
+    std::string systeme;                            // "linux" here, "windows" for the Windows build
+    std::string architecture;                       // "x86_64"
     std::optional<std::string> genre_installateur;  // "nsis", "msi", "deb", "rpm", "appimage"
 
     // The installer kind, or "unknown" where a text is needed.

@@ -11,8 +11,8 @@ namespace {
 
 using Json = nlohmann::ordered_json;
 
-constexpr std::array<std::string_view, 6> CHAMPS = {"version", "notes", "pub_date",
-                                                    "platforms", "url", "signature"};
+constexpr std::array<std::string_view, 6> CHAMPS = {"version",   "notes", "pub_date",
+                                                    "platforms", "url",   "signature"};
 
 // Nesting depth of a JSON text, strings skipped; stops counting once past the limit.
 bool trop_profond(std::string_view texte) {
@@ -21,8 +21,10 @@ bool trop_profond(std::string_view texte) {
     for (std::size_t i = 0; i < texte.size(); ++i) {
         const char c = texte[i];
         if (dans_chaine) {
-            if (c == '\\') ++i;
-            else if (c == '"') dans_chaine = false;
+            if (c == '\\')
+                ++i;
+            else if (c == '"')
+                dans_chaine = false;
         } else if (c == '"') {
             dans_chaine = true;
         } else if (c == '[' || c == '{') {
@@ -164,13 +166,15 @@ tl::expected<ManifesteMiseAJour, std::string> lire_manifeste(const CorpsJson& co
     if (!date) return tl::unexpected(date.error());
     if (*date) {
         auto instant = DateRfc3339::analyser(**date);
-        if (!instant) return tl::make_unexpected("invalid value for `pub_date`: " + instant.error());
+        if (!instant)
+            return tl::make_unexpected("invalid value for `pub_date`: " + instant.error());
         manifeste.pub_date = *instant;
     }
 
     if (const auto plateformes = json.find("platforms");
         plateformes != json.end() && !plateformes->is_null()) {
-        if (!plateformes->is_object()) return tl::unexpected(json_lu::type_invalide(*plateformes, "a map"));
+        if (!plateformes->is_object())
+            return tl::unexpected(json_lu::type_invalide(*plateformes, "a map"));
         std::map<std::string, PaquetPlateforme> entrees;
         for (const auto& [cle, valeur] : plateformes->items()) {
             auto entree = lire_entree(valeur);
@@ -185,7 +189,8 @@ tl::expected<ManifesteMiseAJour, std::string> lire_manifeste(const CorpsJson& co
     auto signature = texte_optionnel(json, "signature");
     if (!signature) return tl::unexpected(signature.error());
     if (!manifeste.platforms) {
-        if (!*adresse) return tl::make_unexpected("the `url` field was not set on the updater response");
+        if (!*adresse)
+            return tl::make_unexpected("the `url` field was not set on the updater response");
         if (!*signature)
             return tl::make_unexpected("the `signature` field was not set on the updater response");
         manifeste.paquet_unique = PaquetPlateforme{std::move(**adresse), std::move(**signature)};

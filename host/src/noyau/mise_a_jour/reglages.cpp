@@ -21,7 +21,7 @@ tl::expected<ModeInstallation, std::string> lire_mode(const Json& valeur) {
     if (texte == "quiet") return ModeInstallation::Quiet;
     if (texte == "passive") return ModeInstallation::Passive;
     return tl::make_unexpected("unknown variant `" + texte +
-                          "`, expected one of `basicUi`, `quiet`, `passive`");
+                               "`, expected one of `basicUi`, `quiet`, `passive`");
 }
 
 tl::expected<ReglagesWindows, std::string> lire_windows(const Json& valeur) {
@@ -61,10 +61,13 @@ tl::expected<ReglagesMiseAJour, std::string> lire_reglages(const Json& section) 
     if (!section.is_object()) return tl::unexpected(json_lu::type_invalide(section, "a map"));
     ReglagesMiseAJour reglages;
 
-    if (const auto points = section.find("endpoints"); points != section.end() && !points->is_null()) {
-        if (!points->is_array()) return tl::unexpected(json_lu::type_invalide(*points, "a sequence"));
+    if (const auto points = section.find("endpoints");
+        points != section.end() && !points->is_null()) {
+        if (!points->is_array())
+            return tl::unexpected(json_lu::type_invalide(*points, "a sequence"));
         for (const auto& point : *points) {
-            if (!point.is_string()) return tl::unexpected(json_lu::type_invalide(point, "a string"));
+            if (!point.is_string())
+                return tl::unexpected(json_lu::type_invalide(point, "a string"));
             auto adresse = url::Url::analyser(point.get_ref<const std::string&>());
             if (!adresse) return tl::unexpected(adresse.error());
             reglages.endpoints.push_back(std::move(*adresse));

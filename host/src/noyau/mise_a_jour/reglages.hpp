@@ -17,7 +17,7 @@ enum class ModeInstallation { BasicUi, Quiet, Passive };
 std::string_view texte_mode(ModeInstallation mode);
 
 struct ReglagesWindows {
-    std::vector<std::string> installer_args;  // "installerArgs"
+    std::vector<std::string> installer_args;                    // "installerArgs"
     ModeInstallation install_mode = ModeInstallation::Passive;  // "installMode"
 };
 

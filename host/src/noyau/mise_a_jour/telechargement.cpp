@@ -1,34 +1,113 @@
-#include <sys/mman.h>
 #include "noyau/mise_a_jour/telechargement.hpp"
 
+#include <condition_variable>
+#include <mutex>
 #include <new>
 #include <stdexcept>
+#include <thread>
 
 #include "noyau/mise_a_jour/entetes.hpp"
 
 namespace velmar::mise_a_jour {
 namespace {
 
+// Digests the buffer behind the writer on its own thread. The writer only publishes how far the
+// buffer is filled; the bytes below that mark never move, since the buffer never grows past
+// the room reserved for it while this runs.
+class HachageParallele {
+  public:
+    HachageParallele(std::unique_ptr<EmpreinteProgressive> empreinte, const std::uint8_t* base)
+        : empreinte_(std::move(empreinte)), base_(base), fil_([this] { boucle(); }) {}
+
+    ~HachageParallele() { arreter(true); }
+
+    void avancer(std::size_t rempli) {
+        {
+            std::lock_guard v(verrou_);
+            rempli_ = rempli;
+        }
+        signal_.notify_one();
+    }
+
+    // Waits for the digest of everything published; true when the signature verifies.
+    bool terminer() {
+        arreter(false);
+        return empreinte_->verifier();
+    }
+
+  private:
+    void arreter(bool abandon) {
+        {
+            std::lock_guard v(verrou_);
+            fini_ = true;
+            abandon_ = abandon_ || abandon;
+        }
+        signal_.notify_one();
+        if (fil_.joinable()) fil_.join();
+    }
+
+    void boucle() {
+        std::size_t fait = 0;
+        for (;;) {
+            std::unique_lock v(verrou_);
+            signal_.wait(v, [&] { return abandon_ || fini_ || rempli_ > fait; });
+            if (abandon_) return;
+            const std::size_t jusqua = rempli_;
+            const bool fini = fini_;
+            v.unlock();
+            if (jusqua > fait) {
+                empreinte_->ajouter({base_ + fait, jusqua - fait});
+                fait = jusqua;
+            } else if (fini) {
+                return;
+            }
+        }
+    }
+
+    std::unique_ptr<EmpreinteProgressive> empreinte_;
+    const std::uint8_t* base_;
+    std::mutex verrou_;
+    std::condition_variable signal_;
+    std::size_t rempli_ = 0;
+    bool fini_ = false;
+    bool abandon_ = false;
+    std::thread fil_;  // last: started once the rest is ready
+};
+
 class RecepteurPaquet final : public RecepteurHttp {
-public:
-    RecepteurPaquet(const EmetteurProgres& emettre, std::string adresse)
-        : emettre_(emettre), adresse_(std::move(adresse)) {}
+  public:
+    RecepteurPaquet(const EmetteurProgres& emettre, std::string adresse,
+                    std::function<std::unique_ptr<EmpreinteProgressive>()> preparer_empreinte,
+                    const PreparateurTampon& preparer_tampon)
+        : emettre_(emettre),
+          adresse_(std::move(adresse)),
+          preparer_empreinte_(std::move(preparer_empreinte)),
+          preparer_tampon_(preparer_tampon) {}
 
     bool sur_tete(const TeteReponse& tete) override {
         statut = tete.statut;
         if (statut < 200 || statut > 299) return false;
-        if (const auto valeur = tete.entete("Content-Length")) longueur = lire_longueur_contenu(*valeur);
+        if (const auto valeur = tete.entete("Content-Length"))
+            longueur = lire_longueur_contenu(*valeur);
         if (longueur) {
             // Room for the announced body up front, so the buffer is filled in place; a length
-            // the machine cannot hold is only a hint and the buffer grows as pieces come.
+            // the machine cannot hold is only a hint and the buffer grows as chunks come.
             try {
-                if (*longueur <= tampon.max_size()) tampon.reserve(static_cast<std::size_t>(*longueur));
-                {
-                    auto debut = (reinterpret_cast<std::uintptr_t>(tampon.data()) + 4095) & ~std::uintptr_t(4095);
-                    madvise(reinterpret_cast<void*>(debut), (tampon.capacity() - 8192) & ~std::size_t(4095), MADV_HUGEPAGE);
-                }
+                if (*longueur <= tampon.max_size())
+                    tampon.reserve(static_cast<std::size_t>(*longueur));
             } catch (const std::bad_alloc&) {
             } catch (const std::length_error&) {
+            }
+        }
+        if (tampon.capacity() > 0 && preparer_tampon_)
+            memoire = preparer_tampon_(std::span(tampon.data(), tampon.capacity()));
+        if (tampon.capacity() > 0 && preparer_empreinte_) {
+            try {
+                if (auto empreinte = preparer_empreinte_())
+                    hachage =
+                        std::make_unique<HachageParallele>(std::move(empreinte), tampon.data());
+            } catch (const std::exception&) {
+                hachage.reset();  // no thread to spare: the whole-buffer check alone
             }
         }
         return true;
@@ -41,21 +120,31 @@ public:
             emettre_(message_debut(longueur));
         }
         emettre_(message_progres(morceau.size()));
+        // More than announced: the buffer will move, so the digest stops following it.
+        if (morceau.size() > tampon.capacity() - tampon.size()) {
+            hachage.reset();
+            memoire.reset();
+        }
         try {
             tampon.insert(tampon.end(), morceau.begin(), morceau.end());
         } catch (const std::exception&) {
             return tl::unexpected(texte_erreur_corps(adresse_));
         }
+        if (hachage) hachage->avancer(tampon.size());
         return {};
     }
 
     std::uint16_t statut = 0;
     std::optional<std::uint64_t> longueur;
     std::vector<std::uint8_t> tampon;
+    std::unique_ptr<HachageParallele> hachage;  // after the buffer: released before it
+    std::shared_ptr<void> memoire;
 
-private:
+  private:
     const EmetteurProgres& emettre_;
     std::string adresse_;
+    std::function<std::unique_ptr<EmpreinteProgressive>()> preparer_empreinte_;
+    const PreparateurTampon& preparer_tampon_;
     bool debute_ = false;
 };
 
@@ -170,7 +259,8 @@ nlohmann::json message_fin() { return {{"event", "Finished"}}; }
 
 tl::expected<std::vector<std::uint8_t>, std::string> telecharger(
     MiseAJourTrouvee trouvee, const OptionsTelechargement& options, ClientHttp& client,
-    const EmetteurProgres& emettre, const VerificateurSignature& verifier) {
+    const EmetteurProgres& emettre, const VerificateurSignature& verifier,
+    const FabriqueEmpreinte& empreinte, const PreparateurTampon& preparer_tampon) {
     if (options.entetes) trouvee.entetes = *options.entetes;
 
     RequeteHttp requete;
@@ -184,14 +274,23 @@ tl::expected<std::vector<std::uint8_t>, std::string> telecharger(
     requete.accepter_certificats_invalides = reglages.dangerous_accept_invalid_certs;
     requete.accepter_noms_hote_invalides = reglages.dangerous_accept_invalid_hostnames;
 
-    RecepteurPaquet recepteur(emettre, requete.adresse);
-    if (auto envoi = client.executer(requete, recepteur); !envoi) return tl::unexpected(envoi.error().texte);
+    std::function<std::unique_ptr<EmpreinteProgressive>()> preparer;
+    if (empreinte) preparer = [&] { return empreinte(trouvee.signature, reglages.pubkey); };
+    RecepteurPaquet recepteur(emettre, requete.adresse, std::move(preparer), preparer_tampon);
+    if (auto envoi = client.executer(requete, recepteur); !envoi)
+        return tl::unexpected(envoi.error().texte);
     if (recepteur.statut < 200 || recepteur.statut > 299)
-        return tl::make_unexpected("`Download request failed with status: " + texte_statut(recepteur.statut) + "`");
+        return tl::make_unexpected(
+            "`Download request failed with status: " + texte_statut(recepteur.statut) + "`");
     emettre(message_fin());
 
-    if (auto ok = verifier(recepteur.tampon, trouvee.signature, reglages.pubkey); !ok)
-        return tl::unexpected(ok.error());
+    recepteur.memoire.reset();
+    const bool verifiee = recepteur.hachage && recepteur.hachage->terminer();
+    recepteur.hachage.reset();
+    if (!verifiee) {
+        if (auto ok = verifier(recepteur.tampon, trouvee.signature, reglages.pubkey); !ok)
+            return tl::unexpected(ok.error());
+    }
     return std::move(recepteur.tampon);
 }
 

@@ -3,6 +3,7 @@
 #include <chrono>
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <optional>
 #include <span>
 #include <string>
@@ -13,6 +14,7 @@
 #include <tl/expected.hpp>
 
 #include "noyau/mise_a_jour/client_http.hpp"
+#include "noyau/mise_a_jour/empreinte_progressive.hpp"
 #include "noyau/mise_a_jour/verification.hpp"
 
 namespace velmar::mise_a_jour {
@@ -35,6 +37,15 @@ using VerificateurSignature = std::function<tl::expected<void, std::string>(
     std::span<const std::uint8_t> donnees, std::string_view signature_base64,
     std::string_view cle_publique_base64)>;
 
+// Prepares the digest taken while the package arrives (EmpreinteProgressive::preparer), or
+// null to check the whole buffer only once it is complete.
+using FabriqueEmpreinte = std::function<std::unique_ptr<EmpreinteProgressive>(
+    std::string_view signature_base64, std::string_view cle_publique_base64)>;
+
+// Given the room reserved for an announced body, may start work that readies its memory; the
+// returned guard ends that work and is released before the buffer.
+using PreparateurTampon = std::function<std::shared_ptr<void>(std::span<std::uint8_t> reserve)>;
+
 // Receives each progress message, in order. A failed send is the channel's business.
 using EmetteurProgres = std::function<void(const nlohmann::json& message)>;
 
@@ -50,8 +61,11 @@ nlohmann::json message_fin();
 
 // Fetches the package of the found update (a copy of it), reports Started/Progress/Finished,
 // holds the whole body in one buffer and checks its signature against the configured key.
+// With `empreinte`, a prehashed signature's digest is taken on a second thread as the chunks
+// land, so the check overlaps the download; `verifier` still decides every failure.
 tl::expected<std::vector<std::uint8_t>, std::string> telecharger(
     MiseAJourTrouvee trouvee, const OptionsTelechargement& options, ClientHttp& client,
-    const EmetteurProgres& emettre, const VerificateurSignature& verifier);
+    const EmetteurProgres& emettre, const VerificateurSignature& verifier,
+    const FabriqueEmpreinte& empreinte = {}, const PreparateurTampon& preparer_tampon = {});
 
 }  // namespace velmar::mise_a_jour

@@ -69,14 +69,14 @@ std::string encoder_version(std::string_view version) {
 
 std::string remplacer_variables(std::string adresse, const IdentiteExecution& identite,
                                 const std::optional<std::string>& cible) {
-    const std::array<std::string, 4> valeurs = {
-        encoder_version(identite.version.texte()), cible.value_or(identite.systeme),
-        identite.architecture, identite.texte_genre()};
+    const std::array<std::string, 4> valeurs = {encoder_version(identite.version.texte()),
+                                                cible.value_or(identite.systeme),
+                                                identite.architecture, identite.texte_genre()};
     static constexpr std::array<std::string_view, 4> encodes = {
         "%7B%7Bcurrent_version%7D%7D", "%7B%7Btarget%7D%7D", "%7B%7Barch%7D%7D",
         "%7B%7Bbundle_type%7D%7D"};
-    static constexpr std::array<std::string_view, 4> simples = {
-        "{{current_version}}", "{{target}}", "{{arch}}", "{{bundle_type}}"};
+    static constexpr std::array<std::string_view, 4> simples = {"{{current_version}}", "{{target}}",
+                                                                "{{arch}}", "{{bundle_type}}"};
     for (std::size_t i = 0; i < 4; ++i) remplacer_tout(adresse, encodes[i], valeurs[i]);
     for (std::size_t i = 0; i < 4; ++i) remplacer_tout(adresse, simples[i], valeurs[i]);
     return adresse;

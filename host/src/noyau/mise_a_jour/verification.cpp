@@ -8,7 +8,7 @@ namespace {
 
 // Keeps a 2xx body; anything else is not wanted (204 has none to read).
 class RecepteurManifeste final : public RecepteurHttp {
-public:
+  public:
     bool sur_tete(const TeteReponse& tete) override {
         statut = tete.statut;
         return statut >= 200 && statut <= 299 && statut != 204;
@@ -49,7 +49,8 @@ tl::expected<OptionsVerification, std::string> construire_options(
             options.delai = std::chrono::milliseconds(static_cast<std::int64_t>(*timeout));
     }
     if (proxy) {
-        if (auto adresse = url::Url::analyser(*proxy); !adresse) return tl::unexpected(adresse.error());
+        if (auto adresse = url::Url::analyser(*proxy); !adresse)
+            return tl::unexpected(adresse.error());
         options.proxy = std::move(*proxy);
     }
     options.cible = std::move(target);
@@ -68,17 +69,19 @@ tl::expected<PaquetPlateforme, std::string> choisir_paquet(const ManifesteMiseAJ
                                                            bool cible_donnee) {
     for (const auto& cle : cles) {
         if (manifeste.platforms) {
-            if (const auto trouve = manifeste.platforms->find(cle); trouve != manifeste.platforms->end())
+            if (const auto trouve = manifeste.platforms->find(cle);
+                trouve != manifeste.platforms->end())
                 return trouve->second;
         } else if (manifeste.paquet_unique) {
             return *manifeste.paquet_unique;
         }
     }
     if (cible_donnee)
-        return tl::make_unexpected("the platform `" + (cles.empty() ? std::string() : cles.front()) +
-                              "` was not found in the response `platforms` object");
+        return tl::make_unexpected("the platform `" +
+                                   (cles.empty() ? std::string() : cles.front()) +
+                                   "` was not found in the response `platforms` object");
     return tl::make_unexpected("None of the fallback platforms `" + liste_cles(cles) +
-                          "` were found in the response `platforms` object");
+                               "` were found in the response `platforms` object");
 }
 
 tl::expected<std::optional<MiseAJourTrouvee>, std::string> verifier_mise_a_jour(
@@ -108,7 +111,8 @@ tl::expected<std::optional<MiseAJourTrouvee>, std::string> verifier_mise_a_jour(
 
         RecepteurManifeste recepteur;
         if (auto envoi = contexte.client->executer(requete, recepteur); !envoi) {
-            if (envoi.error().genre != GenreErreurHttp::Envoi) return tl::unexpected(envoi.error().texte);
+            if (envoi.error().genre != GenreErreurHttp::Envoi)
+                return tl::unexpected(envoi.error().texte);
             erreur_retenue = envoi.error().texte;
             continue;
         }
@@ -154,7 +158,7 @@ tl::expected<std::optional<MiseAJourTrouvee>, std::string> verifier_mise_a_jour(
 }
 
 tl::expected<nlohmann::ordered_json, std::string> metadonnees(std::uint32_t rid,
-                                                             const MiseAJourTrouvee& trouvee) {
+                                                              const MiseAJourTrouvee& trouvee) {
     nlohmann::ordered_json date = nullptr;
     if (trouvee.date) {
         auto texte = trouvee.date->formater();

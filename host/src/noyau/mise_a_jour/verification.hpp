@@ -50,7 +50,7 @@ struct MiseAJourTrouvee {
     std::string signature;
     std::string nom_application;
     std::shared_ptr<const ReglagesMiseAJour> reglages;
-    std::vector<EnteteHttp> entetes;  // of the check
+    std::vector<EnteteHttp> entetes;   // of the check
     std::optional<std::string> proxy;  // of the check
     std::vector<std::string> arguments_demarrage;
     std::vector<std::string> arguments_installateur;
@@ -81,6 +81,6 @@ tl::expected<std::optional<MiseAJourTrouvee>, std::string> verifier_mise_a_jour(
 
 // The check's answer: rid, currentVersion, version, date, body, rawJson, in that order.
 tl::expected<nlohmann::ordered_json, std::string> metadonnees(std::uint32_t rid,
-                                                             const MiseAJourTrouvee& trouvee);
+                                                              const MiseAJourTrouvee& trouvee);
 
 }  // namespace velmar::mise_a_jour

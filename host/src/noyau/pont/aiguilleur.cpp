@@ -64,13 +64,13 @@ std::string decoder_pourcent(std::string_view texte) {
     return sortie;
 }
 
-ReponseIpc reponse_http(const ReponseCommande& reponse) {
+ReponseIpc reponse_http(ReponseCommande reponse) {
     ReponseIpc r;
     entetes_communs(r);
     r.entetes.emplace_back(ENTETE_REPONSE, reponse.succes ? "ok" : "error");
-    if (const auto* octets = std::get_if<Octets>(&reponse.corps)) {
+    if (auto* octets = std::get_if<Octets>(&reponse.corps)) {
         r.entetes.emplace_back("Content-Type", "application/octet-stream");
-        r.corps = *octets;
+        r.corps = std::move(*octets);
     } else {
         r.entetes.emplace_back("Content-Type", "application/json");
         r.corps = octets_de(std::get<Json>(reponse.corps).dump(-1, ' ', false, Json::error_handler_t::replace));
@@ -125,7 +125,7 @@ Issue Aiguilleur::traiter_requete(const RequeteIpc& requete, std::function<void(
         return repondre(reponse_texte(500, "Origin header is not a valid URL: " + origine_url.error())), Issue::EnCours;
 
     auto repondeur = std::make_shared<Repondeur>(
-        [repondre](ReponseCommande reponse) { repondre(reponse_http(reponse)); });
+        [repondre](ReponseCommande reponse) { repondre(reponse_http(std::move(reponse))); });
 
     // A page of another origin may call nothing: it is refused on its origin alone, before its
     // key or its body is looked at.

@@ -93,7 +93,7 @@ private:
 };
 
 // The answer to a command over the request transport.
-ReponseIpc reponse_http(const ReponseCommande& reponse);
+ReponseIpc reponse_http(ReponseCommande reponse);
 // A plain-text refusal of a malformed request.
 ReponseIpc reponse_texte(int statut, std::string texte);
 std::string decoder_pourcent(std::string_view texte);

@@ -27,19 +27,21 @@ std::string remplacer(std::string texte, std::string_view marque, const std::str
     return texte;
 }
 
-// Runs scripts in the web views, in the order they were handed over, on the UI thread.
+// Runs scripts in the web views, in the order they were handed over, on the UI thread. Scripts
+// queued while the UI thread is busy go out together in one evaluation, each in its own guard so
+// one failing script does not stop the next.
 class EvaluateurGtk final : public pont::Evaluateur {
 public:
     explicit EvaluateurGtk(HoteGtk& hote) : hote_(hote) {}
 
     void evaluer(const std::string& webview, std::string script) override {
-        sur_fil_ui([this, webview, script = std::move(script)] {
-            const auto trouvee = hote_.fenetres().find(webview);
-            if (trouvee == hote_.fenetres().end()) return;
-            webkit_web_view_evaluate_javascript(trouvee->second.vue, script.data(),
-                                                static_cast<gssize>(script.size()), nullptr, nullptr,
-                                                nullptr, nullptr, nullptr);
-        });
+        bool planifier;
+        {
+            std::lock_guard verrou(verrou_);
+            planifier = file_.empty();
+            file_.emplace_back(webview, std::move(script));
+        }
+        if (planifier) sur_fil_ui([this] { vider(); });
     }
 
     std::vector<std::string> webviews() const override {
@@ -56,8 +58,35 @@ public:
     }
 
 private:
+    void vider() {
+        std::vector<std::pair<std::string, std::string>> file;
+        {
+            std::lock_guard verrou(verrou_);
+            file.swap(file_);
+        }
+        for (std::size_t i = 0; i < file.size();) {
+            // One evaluation per run of scripts for the same web view, in order.
+            const auto& webview = file[i].first;
+            std::string lot;
+            std::size_t j = i;
+            for (; j < file.size() && file[j].first == webview; ++j) {
+                if (j == i && (j + 1 == file.size() || file[j + 1].first != webview)) {
+                    lot = std::move(file[j].second);
+                } else {
+                    lot += "try{" + file[j].second + "\n}catch(e){console.error(e)};";
+                }
+            }
+            const auto trouvee = hote_.fenetres().find(webview);
+            if (trouvee != hote_.fenetres().end())
+                webkit_web_view_evaluate_javascript(trouvee->second.vue, lot.data(), static_cast<gssize>(lot.size()),
+                                                    nullptr, nullptr, nullptr, nullptr, nullptr);
+            i = j;
+        }
+    }
+
     HoteGtk& hote_;
     mutable std::mutex verrou_;
+    std::vector<std::pair<std::string, std::string>> file_;
     std::set<std::string> labels_;
 };
 

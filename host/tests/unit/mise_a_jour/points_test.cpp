@@ -15,21 +15,27 @@ struct Reponse {
     std::string corps;
 };
 
-Reponse rep(std::uint16_t statut, std::string corps = {}) { return {std::nullopt, statut, std::move(corps)}; }
-Reponse echec(GenreErreurHttp genre, std::string texte) { return {ErreurHttp{genre, std::move(texte)}, 0, {}}; }
+Reponse rep(std::uint16_t statut, std::string corps = {}) {
+    return {std::nullopt, statut, std::move(corps)};
+}
+Reponse echec(GenreErreurHttp genre, std::string texte) {
+    return {ErreurHttp{genre, std::move(texte)}, 0, {}};
+}
 
 class ClientScripte final : public ClientHttp {
-public:
+  public:
     std::map<std::string, Reponse> reponses;
     std::vector<RequeteHttp> requetes;
 
-    tl::expected<void, ErreurHttp> executer(const RequeteHttp& requete, RecepteurHttp& recepteur) override {
+    tl::expected<void, ErreurHttp> executer(const RequeteHttp& requete,
+                                            RecepteurHttp& recepteur) override {
         requetes.push_back(requete);
         const auto& r = reponses.at(requete.adresse);
         if (r.erreur) return tl::unexpected(*r.erreur);
         if (!recepteur.sur_tete({r.statut, "", {}})) return {};
         if (!r.corps.empty())
-            (void)recepteur.sur_morceau({reinterpret_cast<const std::uint8_t*>(r.corps.data()), r.corps.size()});
+            (void)recepteur.sur_morceau(
+                {reinterpret_cast<const std::uint8_t*>(r.corps.data()), r.corps.size()});
         return {};
     }
 };
@@ -39,7 +45,7 @@ const std::string VALIDE =
 const std::string SANS_VERSION = R"({"platforms":{}})";
 
 class PointsVerification : public ::testing::Test {
-protected:
+  protected:
     tl::expected<std::optional<MiseAJourTrouvee>, std::string> verifier(
         std::vector<std::pair<std::string, Reponse>> points, OptionsVerification options = {}) {
         client.requetes.clear();
@@ -56,7 +62,9 @@ protected:
         return verifier_mise_a_jour(contexte, options);
     }
 
-    static Reponse envoi() { return echec(GenreErreurHttp::Envoi, "error sending request for url (x)"); }
+    static Reponse envoi() {
+        return echec(GenreErreurHttp::Envoi, "error sending request for url (x)");
+    }
     ClientScripte client;
 };
 
@@ -65,10 +73,12 @@ TEST_F(PointsVerification, RememberedErrorsAndTheirOrder) {
     EXPECT_EQ(verifier({{"https://a/1", envoi()}, {"https://b/2", rep(404)}}).error(),
               "error sending request for url (x)");
     // ...and so is a manifest that does not read...
-    EXPECT_EQ(verifier({{"https://a/1", rep(200, SANS_VERSION)}, {"https://b/2", rep(500)}}).error(),
-              "missing field `version`");
+    EXPECT_EQ(
+        verifier({{"https://a/1", rep(200, SANS_VERSION)}, {"https://b/2", rep(500)}}).error(),
+        "missing field `version`");
     // ...but a good manifest further on forgets it.
-    auto trouve = verifier({{"https://a/1", envoi()}, {"https://b/2", rep(200, SANS_VERSION)},
+    auto trouve = verifier({{"https://a/1", envoi()},
+                            {"https://b/2", rep(200, SANS_VERSION)},
                             {"https://c/3", rep(200, VALIDE)}});
     ASSERT_TRUE(trouve) << trouve.error();
     ASSERT_TRUE(*trouve);
@@ -79,8 +89,9 @@ TEST_F(PointsVerification, RememberedErrorsAndTheirOrder) {
 TEST_F(PointsVerification, FailuresThatEndTheCheckAtOnce) {
     EXPECT_EQ(verifier({{"https://a/1", rep(404)}, {"https://b/2", rep(301)}}).error(),
               "Could not fetch a valid release JSON from the remote");
-    EXPECT_EQ(verifier({{"https://a/1", rep(200, "<html>")}, {"https://b/2", rep(200, VALIDE)}}).error(),
-              "error decoding response body");
+    EXPECT_EQ(
+        verifier({{"https://a/1", rep(200, "<html>")}, {"https://b/2", rep(200, VALIDE)}}).error(),
+        "error decoding response body");
     EXPECT_EQ(verifier({{"https://a/1", echec(GenreErreurHttp::Construction, "builder error")},
                         {"https://b/2", rep(200, VALIDE)}})
                   .error(),
@@ -108,7 +119,8 @@ TEST_F(PointsVerification, RequestCarriesTheChecksOptions) {
     ASSERT_TRUE(*trouve);
     ASSERT_EQ(client.requetes.size(), 1u);
     const auto& requete = client.requetes[0];
-    EXPECT_EQ(requete.entetes, (std::vector<EnteteHttp>{{"X-Jeton", "abc"}, {"Accept", "application/json"}}));
+    EXPECT_EQ(requete.entetes,
+              (std::vector<EnteteHttp>{{"X-Jeton", "abc"}, {"Accept", "application/json"}}));
     EXPECT_EQ(requete.delai, std::chrono::milliseconds(1500));
     EXPECT_EQ(requete.proxy, "http://127.0.0.1:3128");
     EXPECT_TRUE(requete.https_seulement);

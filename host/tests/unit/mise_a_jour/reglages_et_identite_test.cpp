@@ -18,21 +18,24 @@ TEST(ReglagesMiseAJour, HttpEndpointStopsStartUpUnlessInsecureTransportIsAllowed
     const Json http = {{"endpoints", {"http://maj.example/latest.json"}}, {"pubkey", "k"}};
     auto refuse = lire_reglages(http);
     ASSERT_FALSE(refuse);
-    EXPECT_EQ(refuse.error(), "The configured updater endpoint must use a secure protocol like `https`.");
+    EXPECT_EQ(refuse.error(),
+              "The configured updater endpoint must use a secure protocol like `https`.");
 
     Json permis = http;
     permis["dangerousInsecureTransportProtocol"] = true;
     EXPECT_TRUE(lire_reglages(permis));
 
     // One bad endpoint among good ones is enough.
-    const Json melange = {{"endpoints", {"https://a.example/x", "ftp://b.example/y"}}, {"pubkey", "k"}};
+    const Json melange = {{"endpoints", {"https://a.example/x", "ftp://b.example/y"}},
+                          {"pubkey", "k"}};
     EXPECT_FALSE(lire_reglages(melange));
 }
 
 TEST(ReglagesMiseAJour, DefaultsAndThisBuildsSection) {
-    auto lus = lire_reglages({{"endpoints", {"https://h.example/v0/b/x/o/maj%2Flatest.json?alt=media"}},
-                              {"pubkey", "cle"},
-                              {"windows", {{"installMode", "passive"}}}});
+    auto lus =
+        lire_reglages({{"endpoints", {"https://h.example/v0/b/x/o/maj%2Flatest.json?alt=media"}},
+                       {"pubkey", "cle"},
+                       {"windows", {{"installMode", "passive"}}}});
     ASSERT_TRUE(lus) << lus.error();
     EXPECT_EQ(lus->endpoints.size(), 1u);
     EXPECT_EQ(lus->pubkey, "cle");
@@ -42,10 +45,11 @@ TEST(ReglagesMiseAJour, DefaultsAndThisBuildsSection) {
     EXPECT_FALSE(lus->dangerous_accept_invalid_certs);
     EXPECT_FALSE(lus->dangerous_accept_invalid_hostnames);
 
-    auto complet = lire_reglages({{"pubkey", "cle"},
-                                  {"windows", {{"installMode", "quiet"}, {"installerArgs", {"/D=x"}}}},
-                                  {"dangerousAcceptInvalidCerts", true},
-                                  {"dangerousAcceptInvalidHostnames", true}});
+    auto complet =
+        lire_reglages({{"pubkey", "cle"},
+                       {"windows", {{"installMode", "quiet"}, {"installerArgs", {"/D=x"}}}},
+                       {"dangerousAcceptInvalidCerts", true},
+                       {"dangerousAcceptInvalidHostnames", true}});
     ASSERT_TRUE(complet);
     EXPECT_TRUE(complet->endpoints.empty());
     EXPECT_EQ(complet->windows.install_mode, ModeInstallation::Quiet);
@@ -58,7 +62,8 @@ TEST(ReglagesMiseAJour, MalformedSectionsAreRefusedWithTheReadersText) {
     const std::vector<std::pair<Json, std::string>> cas = {
         {Json::object(), "missing field `pubkey`"},
         {{{"pubkey", 3}}, "invalid type: integer `3`, expected a string"},
-        {{{"pubkey", "k"}, {"endpoints", "https://x"}}, "invalid type: string \"https://x\", expected a sequence"},
+        {{{"pubkey", "k"}, {"endpoints", "https://x"}},
+         "invalid type: string \"https://x\", expected a sequence"},
         {{{"pubkey", "k"}, {"endpoints", {"pas une adresse"}}}, "relative URL without a base"},
         {{{"pubkey", "k"}, {"windows", {{"installMode", "silent"}}}},
          "unknown variant `silent`, expected one of `basicUi`, `quiet`, `passive`"},
@@ -76,16 +81,19 @@ TEST(IdentiteExecution, InstallerKindComesFromTheMarkersEnding) {
     const std::string prefixe = "__VELMAR_GENRE_PAQUETAGE";
     ASSERT_EQ(prefixe.size(), 24u);
     const std::vector<std::pair<std::string, std::optional<std::string>>> cas = {
-        {prefixe + "NSS", "nsis"},     {prefixe + "MSI", "msi"}, {prefixe + "DEB", "deb"},
-        {prefixe + "RPM", "rpm"},      {prefixe + "APP", "appimage"},
-        {prefixe + "EXE", std::nullopt}, {prefixe + "nss", std::nullopt},
-        {prefixe + "NSSX", std::nullopt}, {"NSS", std::nullopt},
+        {prefixe + "NSS", "nsis"},       {prefixe + "MSI", "msi"},
+        {prefixe + "DEB", "deb"},        {prefixe + "RPM", "rpm"},
+        {prefixe + "APP", "appimage"},   {prefixe + "EXE", std::nullopt},
+        {prefixe + "nss", std::nullopt}, {prefixe + "NSSX", std::nullopt},
+        {"NSS", std::nullopt},
     };
-    for (const auto& [marqueur, genre] : cas) EXPECT_EQ(genre_depuis_marqueur(marqueur), genre) << marqueur;
+    for (const auto& [marqueur, genre] : cas)
+        EXPECT_EQ(genre_depuis_marqueur(marqueur), genre) << marqueur;
 
     // This unpackaged build carries a 27-byte marker that names no kind.
     EXPECT_EQ(marqueur_paquetage().size(), 27u);
-    configuration::InfosPaquet paquet{"Velmar", *version::VersionSemantique::analyser("1.5.27"), {}, "", ""};
+    configuration::InfosPaquet paquet{
+        "Velmar", *version::VersionSemantique::analyser("1.5.27"), {}, "", ""};
     const auto ici = identite_courante(paquet);
     EXPECT_EQ(ici.systeme, "linux");
     EXPECT_EQ(ici.texte_genre(), "unknown");
@@ -96,7 +104,8 @@ TEST(IdentiteExecution, PlatformKeysInTheirOrder) {
     auto windows = identite_windows();
     EXPECT_EQ(cles_plateforme(windows, std::nullopt),
               (std::vector<std::string>{"windows-x86_64-nsis", "windows-x86_64"}));
-    EXPECT_EQ(cles_plateforme(windows, "darwin-aarch64"), std::vector<std::string>{"darwin-aarch64"});
+    EXPECT_EQ(cles_plateforme(windows, "darwin-aarch64"),
+              std::vector<std::string>{"darwin-aarch64"});
     windows.genre_installateur.reset();
     EXPECT_EQ(cles_plateforme(windows, std::nullopt), std::vector<std::string>{"windows-x86_64"});
 }
@@ -119,7 +128,8 @@ TEST(VariablesPoint, EncodedFormsThenPlainFormsAreReplaced) {
 
     identite.genre_installateur.reset();
     identite.version = *version::VersionSemantique::analyser("1.6.0-rc.1+build.5");
-    EXPECT_EQ(remplacer_variables("https://m/{{bundle_type}}/{{current_version}}", identite, std::nullopt),
+    EXPECT_EQ(remplacer_variables("https://m/{{bundle_type}}/{{current_version}}", identite,
+                                  std::nullopt),
               "https://m/unknown/1.6.0-rc.1%2Bbuild.5");
     EXPECT_EQ(encoder_version(std::string("a\x01\x7f\xc3\xa9+b")), "a%01%7F%C3%A9%2Bb");
 }

@@ -23,7 +23,7 @@ extern char** environ;
 namespace velmar::test {
 
 class ServeurHttps {
-public:
+  public:
     explicit ServeurHttps(const std::string& script) {
         char modele[] = "/tmp/velmar-maj-XXXXXX";
         if (!mkdtemp(modele)) throw std::runtime_error("mkdtemp");
@@ -69,12 +69,13 @@ public:
     std::vector<nlohmann::json> journal() const {
         std::vector<nlohmann::json> lignes;
         std::ifstream flux(dossier_ / "journal.jsonl");
-        for (std::string ligne; std::getline(flux, ligne);) lignes.push_back(nlohmann::json::parse(ligne));
+        for (std::string ligne; std::getline(flux, ligne);)
+            lignes.push_back(nlohmann::json::parse(ligne));
         return lignes;
     }
     void vider_journal() const { std::filesystem::remove(dossier_ / "journal.jsonl"); }
 
-private:
+  private:
     std::filesystem::path dossier_;
     pid_t pid_ = -1;
     int port_ = 0;

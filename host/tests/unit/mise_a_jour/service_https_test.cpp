@@ -8,6 +8,7 @@
 #include <unistd.h>
 
 #include <cstdlib>
+#include <tuple>
 
 #include "plateforme/posix/http/client_curl.hpp"
 #include "plateforme/posix/mise_a_jour/service_mise_a_jour.hpp"
@@ -27,10 +28,11 @@ Json entetes(std::vector<std::pair<std::string, std::string>> paires) {
 }
 
 class ServiceHttps : public ::testing::Test {
-protected:
+  protected:
     static void SetUpTestSuite() {
         // Proxies of the environment would take loopback traffic elsewhere.
-        for (const char* nom : {"http_proxy", "https_proxy", "HTTPS_PROXY", "all_proxy", "ALL_PROXY"})
+        for (const char* nom :
+             {"http_proxy", "https_proxy", "HTTPS_PROXY", "all_proxy", "ALL_PROXY"})
             unsetenv(nom);
         serveur = new test::ServeurHttps(std::string(VELMAR_DOSSIER_TEST) + "/serveur_https.py");
         cles = new test::ClesMinisign(serveur->dossier(), "maj");
@@ -51,7 +53,8 @@ protected:
     std::unique_ptr<ServiceMiseAJour> service(Json reglages = {}, bool avec_autorite = true,
                                               std::optional<IdentiteExecution> identite = {}) {
         if (reglages.is_null())
-            reglages = {{"endpoints", {serveur->base() + "/www/latest.json"}}, {"pubkey", cles->pubkey()}};
+            reglages = {{"endpoints", {serveur->base() + "/www/latest.json"}},
+                        {"pubkey", cles->pubkey()}};
         DependancesMiseAJour d;
         http::OptionsClientCurl options;
         if (avec_autorite) options.fichier_autorite_test = serveur->autorite();
@@ -63,8 +66,9 @@ protected:
         d.installer = [this](std::span<const std::uint8_t> octets, const ContexteInstallation& c) {
             installes.emplace_back(octets.begin(), octets.end());
             contextes.push_back(c);
-            return echec_installation ? tl::expected<void, std::string>(tl::unexpect, *echec_installation)
-                                      : tl::expected<void, std::string>{};
+            return echec_installation
+                       ? tl::expected<void, std::string>(tl::unexpect, *echec_installation)
+                       : tl::expected<void, std::string>{};
         };
         auto s = std::make_unique<ServiceMiseAJour>(std::move(d));
         if (auto ok = s->initialiser(hote, &reglages); !ok) ADD_FAILURE() << ok.error();
@@ -102,7 +106,8 @@ protected:
 };
 
 TEST_F(ServiceHttps, NoContentAndMissingManifest) {
-    auto s = service({{"endpoints", {serveur->base() + "/statut/204"}}, {"pubkey", cles->pubkey()}});
+    auto s =
+        service({{"endpoints", {serveur->base() + "/statut/204"}}, {"pubkey", cles->pubkey()}});
     auto r = appeler(*s, "check", Json::object());
     ASSERT_TRUE(r.succes) << r.valeur;
     EXPECT_TRUE(r.valeur.is_null());
@@ -134,9 +139,11 @@ TEST_F(ServiceHttps, VersionDecisions) {
 }
 
 TEST_F(ServiceHttps, LeadingVAndTheNsisKeyWin) {
-    manifeste(R"({"version":"v1.6.0","notes":"Nouveautés","pub_date":"2024-05-01T10:00:00.500+02:00",)"
-              R"("platforms":{"windows-x86_64":)" + entree("/www/court.exe", "b") +
-              R"(,"windows-x86_64-nsis":)" + entree("/www/nsis.exe", "a") + "}}");
+    manifeste(
+        R"({"version":"v1.6.0","notes":"Nouveautés","pub_date":"2024-05-01T10:00:00.500+02:00",)"
+        R"("platforms":{"windows-x86_64":)" +
+        entree("/www/court.exe", "b") + R"(,"windows-x86_64-nsis":)" +
+        entree("/www/nsis.exe", "a") + "}}");
     auto s = service();
     auto r = appeler(*s, "check", Json::object());
     ASSERT_TRUE(r.succes) << r.valeur;
@@ -158,7 +165,8 @@ TEST_F(ServiceHttps, PackageChoicesAndTheirFailures) {
     EXPECT_EQ(trouvee(r)->url_paquet, serveur->base() + "/www/paquet.exe");
 
     // Top-level url and signature.
-    manifeste(R"({"version":"1.6.0","url":")" + serveur->base() + R"(/www/tout.zip","signature":"t"})");
+    manifeste(R"({"version":"1.6.0","url":")" + serveur->base() +
+              R"(/www/tout.zip","signature":"t"})");
     auto s = service();
     r = appeler(*s, "check", Json::object());
     ASSERT_TRUE(r.succes) << r.valeur;
@@ -167,8 +175,9 @@ TEST_F(ServiceHttps, PackageChoicesAndTheirFailures) {
     // An older version without a matching platform still fails the check.
     manifeste(R"({"version":"1.0.0","platforms":{"linux-x86_64":)" + entree("/www/p", "s") + "}}");
     r = appeler(*s, "check", Json::object());
-    EXPECT_EQ(r.valeur, "None of the fallback platforms `[\"windows-x86_64-nsis\", \"windows-x86_64\"]` "
-                        "were found in the response `platforms` object");
+    EXPECT_EQ(r.valeur,
+              "None of the fallback platforms `[\"windows-x86_64-nsis\", \"windows-x86_64\"]` "
+              "were found in the response `platforms` object");
 
     manifeste(R"({"version":"1.6.0","url":")" + serveur->base() + R"(/www/tout.zip"})");
     r = appeler(*s, "check", Json::object());
@@ -176,12 +185,16 @@ TEST_F(ServiceHttps, PackageChoicesAndTheirFailures) {
 }
 
 TEST_F(ServiceHttps, RequestsCarryTheirHeadersAndReplacedAddress) {
-    manifeste(R"({"version":"1.6.0","platforms":{"linux-x86_64":)" + entree("/www/paquet.exe", signature) + "}}");
+    manifeste(R"({"version":"1.6.0","platforms":{"linux-x86_64":)" +
+              entree("/www/paquet.exe", signature) + "}}");
     serveur->deposer("linux-x86_64", "");
-    auto s = service({{"endpoints", {serveur->base() + "/www/{{target}}/{{arch}}/{{bundle_type}}?v={{current_version}}"}},
-                      {"pubkey", cles->pubkey()}});
+    auto s = service(
+        {{"endpoints",
+          {serveur->base() + "/www/{{target}}/{{arch}}/{{bundle_type}}?v={{current_version}}"}},
+         {"pubkey", cles->pubkey()}});
     serveur->vider_journal();
-    auto r = appeler(*s, "check", {{"headers", entetes({{"X-Jeton", "abc"}})}, {"target", "linux-x86_64"}});
+    auto r = appeler(*s, "check",
+                     {{"headers", entetes({{"X-Jeton", "abc"}})}, {"target", "linux-x86_64"}});
     EXPECT_EQ(r.valeur, "Could not fetch a valid release JSON from the remote");
     auto journal = serveur->journal();
     ASSERT_EQ(journal.size(), 1u);
@@ -193,11 +206,14 @@ TEST_F(ServiceHttps, RequestsCarryTheirHeadersAndReplacedAddress) {
     // A given Accept header replaces the default; a download's headers replace the check's.
     s = service();
     serveur->vider_journal();
-    r = verifier_version("1.6.0", {{"headers", entetes({{"accept", "text/plain"}, {"X-Jeton", "abc"}})}});
+    r = verifier_version("1.6.0",
+                         {{"headers", entetes({{"accept", "text/plain"}, {"X-Jeton", "abc"}})}});
     ASSERT_TRUE(r.succes) << r.valeur;
     (void)appeler(*s, "download", {{"rid", r.valeur["rid"]}, {"onEvent", "__CHANNEL__:1"}});
-    (void)appeler(*s, "download", {{"rid", r.valeur["rid"]}, {"onEvent", "__CHANNEL__:1"},
-                                   {"headers", entetes({{"X-Autre", "1"}})}});
+    (void)appeler(*s, "download",
+                  {{"rid", r.valeur["rid"]},
+                   {"onEvent", "__CHANNEL__:1"},
+                   {"headers", entetes({{"X-Autre", "1"}})}});
     journal = serveur->journal();
     ASSERT_EQ(journal.size(), 3u);
     // Sent as given, and no default beside it.
@@ -218,8 +234,11 @@ TEST_F(ServiceHttps, OptionFailures) {
         {{{"headers", entetes({{"X", "a\r\nInjecte: 1"}})}}, "failed to parse header value"},
         {{{"proxy", "pas une url"}}, "relative URL without a base"},
         {{{"proxy", "ftp://127.0.0.1:21"}}, "builder error"},
-        {{{"timeout", -1}}, "invalid args `timeout` for command `check`: invalid value: integer `-1`, expected u64"},
-        {{{"headers", Json::array({Json::array({"X"})})}}, "invalid args `headers` for command `check`: invalid length 1, expected a tuple of size 2"},
+        {{{"timeout", -1}},
+         "invalid args `timeout` for command `check`: invalid value: integer `-1`, expected u64"},
+        {{{"headers", Json::array({Json::array({"X"})})}},
+         "invalid args `headers` for command `check`: invalid length 1, expected a tuple of size "
+         "2"},
     };
     manifeste(R"({"version":"1.6.0","platforms":{}})");
     for (const auto& [arguments, texte] : cas) {
@@ -243,7 +262,8 @@ TEST_F(ServiceHttps, CertificateAndHostNameChecks) {
     EXPECT_TRUE(r.succes) << r.valeur;
 
     // The certificate names 127.0.0.1 only.
-    const std::string par_nom = "https://localhost:" + std::to_string(serveur->port()) + "/statut/204";
+    const std::string par_nom =
+        "https://localhost:" + std::to_string(serveur->port()) + "/statut/204";
     Json autre_nom = {{"endpoints", {par_nom}}, {"pubkey", cles->pubkey()}};
     s = service(autre_nom);
     r = appeler(*s, "check", Json::object());
@@ -262,10 +282,11 @@ TEST_F(ServiceHttps, SlowManifestEndsWithTheTimeLimit) {
 }
 
 class TelechargementHttps : public ServiceHttps {
-protected:
+  protected:
     // A check that offers 1.6.0 from `chemin` signed with `sig`; returns its rid.
     Json preparer(const std::string& chemin, const std::string& sig) {
-        manifeste(R"({"version":"1.6.0","platforms":{"windows-x86_64":)" + entree(chemin, sig) + "}}");
+        manifeste(R"({"version":"1.6.0","platforms":{"windows-x86_64":)" + entree(chemin, sig) +
+                  "}}");
         s = service();
         auto r = appeler(*s, "check", Json::object());
         EXPECT_TRUE(r.succes) << r.valeur;
@@ -323,6 +344,39 @@ TEST_F(TelechargementHttps, ContentLengthForms) {
     }
 }
 
+TEST_F(TelechargementHttps, LargeAndLegacySignedPackagesVerify) {
+    // Large enough for many chunks, the digest taken while they arrive and pages mapped ahead.
+    std::string grand(24u << 20, '\0');
+    std::uint64_t x = 88172645463325252ull;
+    for (auto& c : grand) {
+        x ^= x << 13, x ^= x >> 7, x ^= x << 17;
+        c = static_cast<char>(x);
+    }
+    serveur->deposer("grand.bin", grand);
+    const auto signature_grand = cles->signer(serveur->dossier() / "www" / "grand.bin");
+    serveur->deposer("ancien.exe", PAQUET);
+    const auto signature_ancienne = cles->signer(serveur->dossier() / "www" / "ancien.exe", true);
+
+    for (const auto& [chemin, sig, attendu] :
+         std::vector<std::tuple<std::string, std::string, std::string>>{
+             {"/www/grand.bin", signature_grand, grand},
+             {"/www/ancien.exe", signature_ancienne, PAQUET}}) {
+        const auto rid = preparer(chemin, sig);
+        auto r = appeler(*s, "download", {{"rid", rid}, {"onEvent", "__CHANNEL__:4"}});
+        ASSERT_TRUE(r.succes) << chemin << ": " << r.valeur;
+        const auto octets =
+            *hote.objets().obtenir<OctetsTelecharges>(r.valeur.get<std::uint32_t>());
+        EXPECT_TRUE(std::string(octets->octets.begin(), octets->octets.end()) == attendu) << chemin;
+    }
+
+    // One changed byte deep inside the large package is still caught.
+    grand[17u << 20] ^= 1;
+    serveur->deposer("grand.bin", grand);
+    const auto rid = preparer("/www/grand.bin", signature_grand);
+    auto r = appeler(*s, "download", {{"rid", rid}, {"onEvent", "__CHANNEL__:4"}});
+    EXPECT_EQ(r.valeur, "The signature verification failed");
+}
+
 TEST_F(TelechargementHttps, FailuresAfterTheBody) {
     struct Cas {
         std::string chemin;
@@ -333,8 +387,10 @@ TEST_F(TelechargementHttps, FailuresAfterTheBody) {
     serveur->deposer("change.exe", std::string(PAQUET).replace(0, 1, "N"));
     const std::vector<Cas> cas = {
         {"/www/vide.exe", signature, "The signature verification failed", {"Finished"}},
-        {"/www/paquet.exe", signature_autre,
-         "The signature was created with a different key than the one provided", {}},
+        {"/www/paquet.exe",
+         signature_autre,
+         "The signature was created with a different key than the one provided",
+         {}},
         {"/www/change.exe", signature, "The signature verification failed", {}},
         {"/statut/404", signature, "`Download request failed with status: 404 Not Found`", {}},
     };
@@ -360,7 +416,8 @@ TEST_F(TelechargementHttps, FailuresAfterTheBody) {
 TEST_F(TelechargementHttps, BrokenOrSlowBodies) {
     auto rid = preparer("/www/paquet.exe?coupe=1", signature);
     auto r = appeler(*s, "download", {{"rid", rid}, {"onEvent", "__CHANNEL__:4"}});
-    EXPECT_EQ(r.valeur.get<std::string>().rfind("request or response body error", 0), 0u) << r.valeur;
+    EXPECT_EQ(r.valeur.get<std::string>().rfind("request or response body error", 0), 0u)
+        << r.valeur;
 
     hote.canal_->messages.clear();
     rid = preparer("/lent", signature);
@@ -390,7 +447,8 @@ TEST_F(TelechargementHttps, PlainHttpPackageRefusedBeforeAnyConnection) {
     const auto rid = preparer("/www/paquet.exe", signature);
     auto trouvee = *hote.objets().obtenir<MiseAJourTrouvee>(rid.get<std::uint32_t>());
     trouvee->url_paquet = "http://127.0.0.1:" + std::to_string(ntohs(adresse.sin_port)) + "/p.exe";
-    auto r = appeler(*s, "download", {{"rid", rid}, {"onEvent", "__CHANNEL__:4"}, {"timeout", 2000}});
+    auto r =
+        appeler(*s, "download", {{"rid", rid}, {"onEvent", "__CHANNEL__:4"}, {"timeout", 2000}});
     EXPECT_EQ(r.valeur, "error sending request for url (" + trouvee->url_paquet + ")");
     EXPECT_LT(accept(ecoute, nullptr, nullptr), 0);
     close(ecoute);

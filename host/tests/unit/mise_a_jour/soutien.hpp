@@ -24,12 +24,12 @@ namespace velmar::test {
 using pont::Json;
 
 class ExecuteurEnLigne final : public execution::Executeur {
-public:
+  public:
     void poster(std::function<void()> travail) override { travail(); }
 };
 
 class CanalEnregistreur final : public pont::Canal {
-public:
+  public:
     void envoyer(const Json& message) override {
         std::lock_guard v(verrou);
         messages.push_back(message);
@@ -46,17 +46,21 @@ public:
 };
 
 class HoteTest final : public pont::Hote {
-public:
+  public:
     HoteTest() {
         configuration_.paquet.nom = "Velmar";
         configuration_.paquet.version = *version::VersionSemantique::analyser("1.5.27");
     }
 
-    const configuration::ConfigurationHote& configuration() const override { return configuration_; }
+    const configuration::ConfigurationHote& configuration() const override {
+        return configuration_;
+    }
     execution::Executeur& executeur() override { return executeur_; }
     pont::TableObjets& objets() override { return objets_; }
     tl::expected<void, std::string> emettre(std::string_view, const Json&) override { return {}; }
-    std::shared_ptr<pont::Canal> canal(pont::IdCanal, const std::string&) override { return canal_; }
+    std::shared_ptr<pont::Canal> canal(pont::IdCanal, const std::string&) override {
+        return canal_;
+    }
     void sur_fil_ui(std::function<void()> travail) override { travail(); }
     void restaurer_fenetre(std::string_view) override {}
     void quitter() override { ++quitte; }
@@ -92,7 +96,8 @@ inline Resultat appeler(pont::Service& service, const std::string& commande, Jso
 }
 
 inline std::string base64(const std::string& octets) {
-    std::string sortie(sodium_base64_ENCODED_LEN(octets.size(), sodium_base64_VARIANT_ORIGINAL), '\0');
+    std::string sortie(sodium_base64_ENCODED_LEN(octets.size(), sodium_base64_VARIANT_ORIGINAL),
+                       '\0');
     sodium_bin2base64(sortie.data(), sortie.size(),
                       reinterpret_cast<const unsigned char*>(octets.data()), octets.size(),
                       sodium_base64_VARIANT_ORIGINAL);
@@ -107,7 +112,7 @@ inline std::string lire_fichier(const std::filesystem::path& chemin) {
 
 // A minisign key pair made by Debian's minisign in `dossier`.
 class ClesMinisign {
-public:
+  public:
     ClesMinisign(std::filesystem::path dossier, const std::string& nom)
         : publique_(dossier / (nom + ".pub")), secrete_(dossier / (nom + ".key")) {
         const std::string commande = "minisign -G -W -f -p '" + publique_.string() + "' -s '" +
@@ -128,7 +133,7 @@ public:
         return base64(lire_fichier(sig));
     }
 
-private:
+  private:
     std::filesystem::path publique_, secrete_;
 };
 

@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include "evaluateur_essai.hpp"
+
 #include <map>
 #include <mutex>
 
@@ -11,16 +13,6 @@ namespace velmar::pont {
 namespace {
 
 const std::string CLE = "0123456789abcdefghij";
-
-struct EvaluateurTest final : Evaluateur {
-    void evaluer(const std::string& webview, std::string script) override {
-        std::lock_guard v(verrou);
-        scripts.emplace_back(webview, std::move(script));
-    }
-    std::vector<std::string> webviews() const override { return {"main"}; }
-    std::mutex verrou;
-    std::vector<std::pair<std::string, std::string>> scripts;
-};
 
 // Answers every command it is given with its own name and arguments.
 struct ServiceEcho final : Service {
@@ -34,7 +26,7 @@ struct ServiceEcho final : Service {
 };
 
 struct Banc {
-    EvaluateurTest evaluateur;
+    EvaluateurEssai evaluateur;
     MagasinDonnees magasin;
     ServiceEcho echo;
     Aiguilleur aiguilleur{{

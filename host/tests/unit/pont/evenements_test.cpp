@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include "evaluateur_essai.hpp"
+
 #include <mutex>
 
 #include "noyau/pont/canaux.hpp"
@@ -8,23 +10,13 @@
 namespace velmar::pont {
 namespace {
 
-struct EvaluateurTest final : Evaluateur {
-    void evaluer(const std::string& webview, std::string script) override {
-        std::lock_guard v(verrou);
-        scripts.emplace_back(webview, std::move(script));
-    }
-    std::vector<std::string> webviews() const override { return {"main"}; }
-    std::mutex verrou;
-    std::vector<std::pair<std::string, std::string>> scripts;
-};
-
 TEST(Evenements, regle_des_noms) {
     for (const char* nom : {"oauth-retour", "a/b:c_d", "", "événement", "日本語", "x٣"}) EXPECT_TRUE(nom_evenement_valide(nom)) << nom;
     for (const char* nom : {"a b", "a.b", "a\tb", "é\xff", "emoji😀"}) EXPECT_FALSE(nom_evenement_valide(nom)) << nom;
 }
 
 TEST(Evenements, emission_ciblee_et_ids_propres_a_chaque_ecouteur) {
-    EvaluateurTest ev;
+    EvaluateurEssai ev;
     RegistreEvenements registre(ev);
     const auto a = registre.ecouter("main", "oauth-retour", {CibleEvenement::Genre::Any, {}}, 11);
     const auto b = registre.ecouter("main", "oauth-retour", {CibleEvenement::Genre::Window, "autre"}, 12);
@@ -54,7 +46,7 @@ TEST(Evenements, emission_ciblee_et_ids_propres_a_chaque_ecouteur) {
 }
 
 TEST(Canaux, messages_en_ligne_sous_les_limites_sinon_par_requete_puis_fin) {
-    EvaluateurTest ev;
+    EvaluateurEssai ev;
     MagasinDonnees magasin;
     {
         CanalPage canal(5, "main", ev, magasin);

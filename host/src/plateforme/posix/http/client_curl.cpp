@@ -3,6 +3,7 @@
 #include <curl/curl.h>
 
 #include <algorithm>
+#include <climits>
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -15,7 +16,7 @@ namespace {
 using mise_a_jour::ErreurHttp;
 using mise_a_jour::GenreErreurHttp;
 
-// Pieces up to this size reach the receiver in one call: fewer calls and progress messages
+// Chunks up to this size reach the receiver in one call: fewer calls and progress messages
 // for a large package.
 constexpr long TAILLE_TAMPON = 512 * 1024;
 
@@ -34,13 +35,15 @@ void initialiser_curl() {
 bool proxy_utilisable(const std::string& texte) {
     const auto adresse = url::Url::analyser(texte);
     if (!adresse || adresse->hote.empty()) return false;
-    static constexpr const char* SCHEMAS[] = {"http", "https", "socks4", "socks4a", "socks5", "socks5h"};
+    static constexpr const char* SCHEMAS[] = {"http",    "https",  "socks4",
+                                              "socks4a", "socks5", "socks5h"};
     return std::any_of(std::begin(SCHEMAS), std::end(SCHEMAS),
                        [&](const char* s) { return adresse->schema == s; });
 }
 
 std::string_view sans_blancs(std::string_view texte) {
-    while (!texte.empty() && (texte.front() == ' ' || texte.front() == '\t')) texte.remove_prefix(1);
+    while (!texte.empty() && (texte.front() == ' ' || texte.front() == '\t'))
+        texte.remove_prefix(1);
     while (!texte.empty() && (texte.back() == ' ' || texte.back() == '\t' || texte.back() == '\r' ||
                               texte.back() == '\n'))
         texte.remove_suffix(1);
@@ -50,6 +53,7 @@ std::string_view sans_blancs(std::string_view texte) {
 // State shared with libcurl's callbacks for one exchange. No exception leaves a callback.
 struct Echange {
     CURL* easy = nullptr;
+    std::string_view adresse;
     mise_a_jour::RecepteurHttp* recepteur = nullptr;
     mise_a_jour::TeteReponse tete;
     bool tete_livree = false;
@@ -65,7 +69,8 @@ struct Echange {
             if (espace != std::string_view::npos) {
                 const auto apres = sans_blancs(ligne.substr(espace + 1));
                 const auto espace2 = apres.find(' ');
-                if (espace2 != std::string_view::npos) tete.raison = std::string(sans_blancs(apres.substr(espace2 + 1)));
+                if (espace2 != std::string_view::npos)
+                    tete.raison = std::string(sans_blancs(apres.substr(espace2 + 1)));
             }
             return;
         }
@@ -109,7 +114,7 @@ extern "C" size_t rappel_ecriture(char* donnees, size_t taille, size_t nombre, v
             return 0;
         }
     } catch (...) {
-        echange->erreur_recepteur = "request or response body error";
+        echange->erreur_recepteur = mise_a_jour::texte_erreur_corps(echange->adresse);
         return 0;
     }
     return longueur;
@@ -138,20 +143,23 @@ tl::expected<void, ErreurHttp> ClientCurl::executer(const mise_a_jour::RequeteHt
         // "Name;" is libcurl's way to send a header with an empty value.
         const std::string ligne = valeur.empty() ? nom + ";" : nom + ": " + valeur;
         curl_slist* suite = curl_slist_append(liste.get(), ligne.c_str());
-        if (!suite) return erreur(GenreErreurHttp::Construction, mise_a_jour::TEXTE_ERREUR_CONSTRUCTION);
+        if (!suite)
+            return erreur(GenreErreurHttp::Construction, mise_a_jour::TEXTE_ERREUR_CONSTRUCTION);
         liste.release();
         liste.reset(suite);
     }
 
     Echange echange;
     echange.easy = c;
+    echange.adresse = requete.adresse;
     echange.recepteur = &recepteur;
 
     const char* schemas = requete.https_seulement ? "https" : "http,https";
     bool reglage_ok = true;
     const auto regler = [&](CURLcode code) { reglage_ok = reglage_ok && code == CURLE_OK; };
     regler(curl_easy_setopt(c, CURLOPT_URL, requete.adresse.c_str()));
-    regler(curl_easy_setopt(c, CURLOPT_CUSTOMREQUEST, requete.methode == "GET" ? nullptr : requete.methode.c_str()));
+    regler(curl_easy_setopt(c, CURLOPT_CUSTOMREQUEST,
+                            requete.methode == "GET" ? nullptr : requete.methode.c_str()));
     regler(curl_easy_setopt(c, CURLOPT_PROTOCOLS_STR, schemas));
     regler(curl_easy_setopt(c, CURLOPT_REDIR_PROTOCOLS_STR, schemas));
     regler(curl_easy_setopt(c, CURLOPT_FOLLOWLOCATION, 1L));
@@ -159,13 +167,16 @@ tl::expected<void, ErreurHttp> ClientCurl::executer(const mise_a_jour::RequeteHt
     regler(curl_easy_setopt(c, CURLOPT_NOSIGNAL, 1L));
     regler(curl_easy_setopt(c, CURLOPT_USERAGENT, AGENT_UTILISATEUR));
     regler(curl_easy_setopt(c, CURLOPT_HTTPHEADER, liste.get()));
-    regler(curl_easy_setopt(c, CURLOPT_SSL_VERIFYPEER, requete.accepter_certificats_invalides ? 0L : 1L));
-    regler(curl_easy_setopt(c, CURLOPT_SSL_VERIFYHOST, requete.accepter_noms_hote_invalides ? 0L : 2L));
+    regler(curl_easy_setopt(c, CURLOPT_SSL_VERIFYPEER,
+                            requete.accepter_certificats_invalides ? 0L : 1L));
+    regler(curl_easy_setopt(c, CURLOPT_SSL_VERIFYHOST,
+                            requete.accepter_noms_hote_invalides ? 0L : 2L));
     if (!options_.fichier_autorite_test.empty())
         regler(curl_easy_setopt(c, CURLOPT_CAINFO, options_.fichier_autorite_test.c_str()));
     if (requete.delai) {
         // libcurl reads 0 as "no limit"; a zero limit still has to end the exchange.
-        const long ms = static_cast<long>(std::clamp<std::int64_t>(requete.delai->count(), 1, LONG_MAX));
+        const long ms =
+            static_cast<long>(std::clamp<std::int64_t>(requete.delai->count(), 1, LONG_MAX));
         regler(curl_easy_setopt(c, CURLOPT_TIMEOUT_MS, ms));
     }
     if (requete.proxy) {
@@ -177,7 +188,8 @@ tl::expected<void, ErreurHttp> ClientCurl::executer(const mise_a_jour::RequeteHt
     regler(curl_easy_setopt(c, CURLOPT_HEADERDATA, &echange));
     regler(curl_easy_setopt(c, CURLOPT_WRITEFUNCTION, &rappel_ecriture));
     regler(curl_easy_setopt(c, CURLOPT_WRITEDATA, &echange));
-    if (!reglage_ok) return erreur(GenreErreurHttp::Construction, mise_a_jour::TEXTE_ERREUR_CONSTRUCTION);
+    if (!reglage_ok)
+        return erreur(GenreErreurHttp::Construction, mise_a_jour::TEXTE_ERREUR_CONSTRUCTION);
 
     const CURLcode code = curl_easy_perform(c);
     if (code == CURLE_OK) {

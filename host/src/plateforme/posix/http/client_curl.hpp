@@ -19,13 +19,13 @@ struct OptionsClientCurl {
 // certificate and host-name checks unless the request turns them off, one time limit for the
 // whole exchange, redirects followed within the allowed schemes.
 class ClientCurl final : public mise_a_jour::ClientHttp {
-public:
+  public:
     explicit ClientCurl(OptionsClientCurl options = {});
 
-    tl::expected<void, mise_a_jour::ErreurHttp> executer(const mise_a_jour::RequeteHttp& requete,
-                                                         mise_a_jour::RecepteurHttp& recepteur) override;
+    tl::expected<void, mise_a_jour::ErreurHttp> executer(
+        const mise_a_jour::RequeteHttp& requete, mise_a_jour::RecepteurHttp& recepteur) override;
 
-private:
+  private:
     OptionsClientCurl options_;
 };
 

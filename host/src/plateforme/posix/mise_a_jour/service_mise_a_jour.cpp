@@ -13,6 +13,7 @@
 #include "noyau/mise_a_jour/signature.hpp"
 #include "noyau/mise_a_jour/verification.hpp"
 #include "plateforme/posix/http/client_curl.hpp"
+#include "plateforme/posix/mise_a_jour/pages_tampon.hpp"
 
 namespace velmar::mise_a_jour {
 namespace {
@@ -72,6 +73,8 @@ ServiceMiseAJour::ServiceMiseAJour(DependancesMiseAJour dependances)
     : dependances_(std::move(dependances)) {
     if (!dependances_.client) dependances_.client = std::make_shared<http::ClientCurl>();
     if (!dependances_.verifier) dependances_.verifier = verifier_signature;
+    if (!dependances_.empreinte) dependances_.empreinte = EmpreinteProgressive::preparer;
+    if (!dependances_.preparer_tampon) dependances_.preparer_tampon = projeter_pages;
     if (!dependances_.installer) dependances_.installer = installer;
     if (!dependances_.lanceur) dependances_.lanceur = lancer_programme;
     if (!dependances_.controler_executable)

@@ -22,27 +22,30 @@ using Installateur = std::function<tl::expected<void, std::string>(std::span<con
 
 // What the service works with; each member left empty takes the real one.
 struct DependancesMiseAJour {
-    std::shared_ptr<ClientHttp> client;  // libcurl
+    std::shared_ptr<ClientHttp> client;         // libcurl
     std::optional<IdentiteExecution> identite;  // this program's, from the package information
-    VerificateurSignature verifier;  // minisign
+    VerificateurSignature verifier;             // minisign
+    FabriqueEmpreinte empreinte;                // digest taken during the download
+    PreparateurTampon preparer_tampon;          // pages of the download buffer mapped ahead
     Installateur installer;
     LanceurProgramme lanceur;  // handed to the installation
     std::function<tl::expected<void, std::string>()> controler_executable;  // /proc/self/exe
-    std::function<std::vector<std::string>()> arguments_demarrage;  // /proc/self/cmdline
+    std::function<std::vector<std::string>()> arguments_demarrage;          // /proc/self/cmdline
 };
 
 // The page's "updater" plugin: check, download, install, download_and_install. Every command
 // runs on the host's executor; a successful installation ends the host without answering.
 class ServiceMiseAJour final : public pont::Service {
-public:
+  public:
     explicit ServiceMiseAJour(DependancesMiseAJour dependances = {});
 
     std::string_view nom() const override { return "updater"; }
     // Reads the settings section; an insecure endpoint or a malformed section stops start-up.
-    tl::expected<void, std::string> initialiser(pont::Hote& hote, const pont::Json* reglages) override;
+    tl::expected<void, std::string> initialiser(pont::Hote& hote,
+                                                const pont::Json* reglages) override;
     bool traiter(const pont::Invocation& invocation) override;
 
-private:
+  private:
     void verifier(const pont::Invocation& inv);
     void telecharger_commande(const pont::Invocation& inv, bool installer_ensuite);
     void installer_commande(const pont::Invocation& inv);

@@ -1,0 +1,42 @@
+#!/usr/bin/env python3
+"""Measures the page bridge in the real web view, side by side in one run, and prints ratios.
+
+    xvfb-run -a -s "-screen 0 1920x1080x24" python3 bench/pont/mesurer_pont.py build-e2e
+"""
+import os
+import sys
+
+racine = os.path.dirname(os.path.dirname(os.path.dirname(os.path.abspath(__file__))))
+sys.path.insert(0, os.path.join(racine, "host", "tests", "e2e"))
+import harnais  # noqa: E402
+
+build = sys.argv[1] if len(sys.argv) > 1 else os.path.join(racine, "build-e2e")
+programme = os.path.join(build, "host", "tests", "e2e", "velmar_essai")
+
+
+def mesurer(scenario):
+    valeurs = {}
+    with harnais.GestionnaireFenetres(), harnais.Hote(programme=programme) as hote:
+        hote.attendre_ligne("CONSOLE LOG PRET")
+        fenetre = hote.fenetre()
+        harnais.xdotool("windowactivate", "--sync", fenetre, verifier=False)
+        harnais.xdotool("type", "--delay", "20", scenario)
+        harnais.xdotool("key", "Return")
+        while True:
+            ligne = hote.attendre_ligne("CONSOLE LOG ", 300).split("CONSOLE LOG ", 1)[1]
+            if ligne == "FIN":
+                return valeurs
+            if ligne.startswith("ECHEC"):
+                raise SystemExit(ligne)
+            _, nom, valeur = ligne.split(" ")
+            valeurs[nom] = float(valeur)
+
+
+m = mesurer("mesures")
+m.update(mesurer("mesures_repli"))
+print(f"invoke round trip      {m['invoke_ms']:.3f} ms median, bare fetch {m['fetch_nu_ms']:.3f} ms: "
+      f"ratio {m['invoke_ms'] / m['fetch_nu_ms']:.2f} (goal <= 1.15)")
+print(f"events delivered       {m['evenements_par_s']:.0f}/s (goal >= 30000)")
+print(f"channel, 1 MiB pieces  {m['canal_mo_par_s']:.0f} MB/s (goal >= 200)")
+print(f"1 MiB JSON answer      fallback {m['json_1mo_repli_ms']:.1f} ms, request {m['json_1mo_requete_ms']:.1f} ms: "
+      f"ratio {m['json_1mo_repli_ms'] / m['json_1mo_requete_ms']:.2f} (goal <= 1.5)")

@@ -26,7 +26,8 @@ int main(int argc, char** argv) {
     if (argc != 3) return echec("usage: generer_icone_defaut icon.ico sortie.cpp");
     std::ifstream flux(argv[1], std::ios::binary);
     std::vector<unsigned char> ico((std::istreambuf_iterator<char>(flux)), {});
-    if (ico.size() < 22 || ico[2] != 1 || (ico[4] | (ico[5] << 8)) == 0) return echec("not an icon group");
+    if (ico.size() < 22 || ico[2] != 1 || (ico[4] | (ico[5] << 8)) == 0)
+        return echec("not an icon group");
     const std::uint32_t taille = lire32(ico, 6 + 8);
     const std::uint32_t decalage = lire32(ico, 6 + 12);
     if (std::uint64_t(decalage) + taille > ico.size()) return echec("truncated icon group");
@@ -38,7 +39,8 @@ int main(int argc, char** argv) {
     image.format = PNG_FORMAT_RGBA;
     if (image.width != 16 || image.height != 16) return echec("first image is not 16 x 16");
     std::vector<unsigned char> rgba(PNG_IMAGE_SIZE(image));
-    if (!png_image_finish_read(&image, nullptr, rgba.data(), 0, nullptr)) return echec(image.message);
+    if (!png_image_finish_read(&image, nullptr, rgba.data(), 0, nullptr))
+        return echec(image.message);
 
     std::string sortie =
         "#include \"noyau/configuration/icone_defaut.hpp\"\n"

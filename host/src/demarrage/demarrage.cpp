@@ -37,7 +37,8 @@ tl::expected<void, std::string> initialiser_fenetre(plateforme::Application& app
 Coutures coutures_programme() {
     Coutures c;
     c.fil_configuration = [](std::function<void()> travail) {
-        return processus::executer_sur_fil(PILE_CONFIGURATION, "config-generee", std::move(travail));
+        return processus::executer_sur_fil(PILE_CONFIGURATION, "config-generee",
+                                           std::move(travail));
     };
     c.contexte = configuration::contexte_application;
     c.plugins = plugins_application;

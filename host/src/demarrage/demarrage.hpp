@@ -15,7 +15,8 @@ namespace velmar::demarrage {
 struct Coutures {
     // Runs the configuration step on its own thread with an 8 MiB stack and waits for it.
     std::function<tl::expected<void, std::string>(std::function<void()>)> fil_configuration;
-    std::function<configuration::ConfigurationHote(std::shared_ptr<const ressources::TableRessources>)>
+    std::function<configuration::ConfigurationHote(
+        std::shared_ptr<const ressources::TableRessources>)>
         contexte;
     // The application's plugins, in order: updater, process, opener.
     std::function<std::vector<std::unique_ptr<pont::Service>>()> plugins;

@@ -20,7 +20,7 @@ class Application;
 
 // A window with its web view.
 class FenetreWebview {
-public:
+  public:
     virtual ~FenetreWebview() = default;
     // Runs the step at once with the native web view, on the UI thread, before returning.
     virtual tl::expected<void, std::string> avec_webview_native(
@@ -29,7 +29,7 @@ public:
 };
 
 class Application {
-public:
+  public:
     virtual ~Application() = default;
     // Runs the event loop: creates the configured windows when the loop is ready, calls the
     // start-up hook once, and ends the process with 0 when the last window closes (after
@@ -51,7 +51,7 @@ struct OptionsCoquille {
 };
 
 class ConstructeurApplication {
-public:
+  public:
     virtual ~ConstructeurApplication() = default;
     // Draws the invoke key and prepares the bridge scripts.
     static std::unique_ptr<ConstructeurApplication> creer(OptionsCoquille options = {});

@@ -1,5 +1,5 @@
 // The program's start-up with one seam made to fail, chosen by this test program's argument:
-//   fil | configuration | construction | runtime | crochet
+//   fil | configuration | construction | runtime | crochet | point_http
 #include <cerrno>
 #include <cstdio>
 #include <stdexcept>
@@ -41,6 +41,14 @@ int main(int argc, char** argv) {
         };
     } else if (cas == "runtime") {
         coutures.coquille.processus_web = "/nonexistent/WebKitWebProcess";
+    } else if (cas == "point_http") {
+        // The real updater plugin, its section given a plain-HTTP endpoint.
+        coutures.contexte = [contexte = coutures.contexte](auto table) {
+            auto configuration = contexte(std::move(table));
+            configuration.plugins["updater"]["endpoints"] =
+                nlohmann::json::array({"http://127.0.0.1:9/latest.json"});
+            return configuration;
+        };
     } else if (cas == "crochet") {
         coutures.crochet = [](plateforme::Application&) -> tl::expected<void, std::string> {
             return tl::make_unexpected("hook refused");

@@ -61,6 +61,8 @@ class EchecsFatals(unittest.TestCase):
             "configuration": "la configuration générée a échoué pendant sa création",
             "construction": "le lancement de la fenêtre Velmar a échoué: plugin updater: invalid configuration",
             "crochet": "Failed to setup app: hook refused",
+            "point_http": "le lancement de la fenêtre Velmar a échoué: "
+                          "The configured updater endpoint must use a secure protocol like `https`.",
         }
         for nom, message in cas.items():
             with self.subTest(nom):

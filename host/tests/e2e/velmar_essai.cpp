@@ -1,10 +1,25 @@
 // The program as shipped, plus a few commands that only the end-to-end pages call to drive the
 // bridge's channels and answers. They reach the host through the start-up's command-handler seam.
+//
+// This test program (never the host) also takes arguments that aim the updater at the tests' own
+// HTTPS server, all through the start-up's seams:
+//   --maj-point <url>         the "updater" section's only endpoint
+//   --maj-cle <base64>        the section's public key (the tests sign with their own key)
+//   --maj-ca <pem>            the certificate authority the update client trusts
+//   --maj-lancements <file>   where the installer starter records what it would start, one JSON
+//                             line {"programme", "arguments"} per start, instead of starting it
+// Without them the program is the shipped one with its test commands.
+#include <cstring>
+#include <fstream>
+#include <optional>
 #include <string>
 
 #include "demarrage/commandes_application.hpp"
 #include "demarrage/demarrage.hpp"
+#include "demarrage/plugins.hpp"
 #include "noyau/pont/arguments.hpp"
+#include "plateforme/posix/http/client_curl.hpp"
+#include "plateforme/posix/mise_a_jour/service_mise_a_jour.hpp"
 
 namespace {
 
@@ -74,10 +89,70 @@ bool commandes_essai(const pont::Invocation& inv, pont::Hote& hote) {
     return demarrage::gestionnaire_commandes(inv, hote);
 }
 
+struct OptionsMiseAJour {
+    std::optional<std::string> point, cle, autorite, lancements;
+};
+
+OptionsMiseAJour lire_options(int argc, char** argv) {
+    OptionsMiseAJour options;
+    for (int i = 1; i + 1 < argc; ++i) {
+        const std::pair<const char*, std::optional<std::string>*> noms[] = {
+            {"--maj-point", &options.point},
+            {"--maj-cle", &options.cle},
+            {"--maj-ca", &options.autorite},
+            {"--maj-lancements", &options.lancements}};
+        for (const auto& [nom, valeur] : noms) {
+            if (std::strcmp(argv[i], nom) == 0) *valeur = argv[++i];
+        }
+    }
+    return options;
+}
+
+// Records the installer's program and command line; the real installation runs up to here.
+tl::expected<void, std::string> enregistrer_lancement(const std::string& fichier,
+                                                      const std::string& programme,
+                                                      const std::vector<std::string>& arguments) {
+    std::ofstream(fichier, std::ios::app)
+        << pont::Json{{"programme", programme}, {"arguments", arguments}}.dump() << "\n";
+    return {};
+}
+
+void viser_serveur_essai(demarrage::Coutures& coutures, const OptionsMiseAJour& options) {
+    coutures.contexte = [contexte = coutures.contexte, options](auto table) {
+        auto configuration = contexte(std::move(table));
+        auto& section = configuration.plugins["updater"];
+        if (options.point) section["endpoints"] = pont::Json::array({*options.point});
+        if (options.cle) section["pubkey"] = *options.cle;
+        return configuration;
+    };
+    coutures.plugins = [options] {
+        mise_a_jour::DependancesMiseAJour dependances;
+        http::OptionsClientCurl client;
+        client.fichier_autorite_test = options.autorite.value_or("");
+        dependances.client = std::make_shared<http::ClientCurl>(client);
+        if (options.lancements) {
+            dependances.lanceur = [fichier = *options.lancements](
+                                      const std::string& programme,
+                                      const std::vector<std::string>& arguments) {
+                return enregistrer_lancement(fichier, programme, arguments);
+            };
+        }
+        auto plugins = demarrage::plugins_application();
+        for (auto& plugin : plugins) {
+            if (plugin->nom() == "updater")
+                plugin = std::make_unique<mise_a_jour::ServiceMiseAJour>(std::move(dependances));
+        }
+        return plugins;
+    };
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
     auto coutures = demarrage::coutures_programme();
     coutures.gestionnaire = commandes_essai;
+    const auto options = lire_options(argc, argv);
+    if (options.point || options.cle || options.autorite || options.lancements)
+        viser_serveur_essai(coutures, options);
     demarrage::demarrer(argc, argv, std::move(coutures));
 }

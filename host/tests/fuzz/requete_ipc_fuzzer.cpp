@@ -34,11 +34,14 @@ struct ServiceDecodage final : pont::Service {
     }
 };
 
-std::vector<std::string> decouper(const std::uint8_t* donnees, std::size_t taille, std::size_t parties) {
+std::vector<std::string> decouper(const std::uint8_t* donnees, std::size_t taille,
+                                  std::size_t parties) {
     std::vector<std::string> morceaux(1);
     for (std::size_t i = 0; i < taille; ++i) {
-        if (donnees[i] == 0 && morceaux.size() < parties) morceaux.emplace_back();
-        else morceaux.back() += static_cast<char>(donnees[i]);
+        if (donnees[i] == 0 && morceaux.size() < parties)
+            morceaux.emplace_back();
+        else
+            morceaux.back() += static_cast<char>(donnees[i]);
     }
     morceaux.resize(parties);
     return morceaux;
@@ -53,8 +56,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* donnees, std::size_t t
     static pont::Aiguilleur aiguilleur = [] {
         pont::Aiguilleur a({
             .cle = CLE,
-            .autorisations = std::make_shared<autorisations::Autorisations>(autorisations::autorisations_compilees()),
-            .est_locale = [](const url::Url& u) { return u.schema == "velmar" && u.hote == "localhost"; },
+            .autorisations = std::make_shared<autorisations::Autorisations>(
+                autorisations::autorisations_compilees()),
+            .est_locale =
+                [](const url::Url& u) { return u.schema == "velmar" && u.hote == "localhost"; },
             .magasin = &magasin,
             .evaluateur = &evaluateur,
         });
@@ -80,13 +85,16 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* donnees, std::size_t t
         if (nom == "Content-Type") return m[6];
         return std::nullopt;
     };
-    requete.corps = [&]() -> std::optional<pont::Octets> { return pont::Octets(m[7].begin(), m[7].end()); };
+    requete.corps = [&]() -> std::optional<pont::Octets> {
+        return pont::Octets(m[7].begin(), m[7].end());
+    };
     int reponses = 0;
     const auto issue = aiguilleur.traiter_requete(requete, [&](pont::ReponseIpc) { ++reponses; });
     if (issue == pont::Issue::EnCours && reponses != 1) __builtin_trap();
     if (issue == pont::Issue::Abandonnee && reponses != 0) __builtin_trap();
 
     // The same bytes as a fallback message.
-    aiguilleur.traiter_repli(std::string(reinterpret_cast<const char*>(donnees), taille), m[4], "main");
+    aiguilleur.traiter_repli(std::string(reinterpret_cast<const char*>(donnees), taille), m[4],
+                             "main");
     return 0;
 }

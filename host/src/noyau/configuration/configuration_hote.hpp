@@ -93,12 +93,12 @@ struct ConfigurationHote {
     ReglagesConstruction construction;
     ReglagesPaquet paquetage;
     // Plugin name → its JSON section. Only "updater" is present.
-    std::map<std::string, nlohmann::json> plugins;
+    std::map<std::string, nlohmann::ordered_json> plugins;
     IconeFenetre icone;
     std::shared_ptr<const ressources::TableRessources> ressources;
     std::shared_ptr<autorisations::Autorisations> autorisations;
 
-    const nlohmann::json* reglages_plugin(const std::string& nom) const {
+    const nlohmann::ordered_json* reglages_plugin(const std::string& nom) const {
         const auto trouve = plugins.find(nom);
         return trouve == plugins.end() ? nullptr : &trouve->second;
     }

@@ -42,8 +42,11 @@ ConfigurationHote contexte_application(std::shared_ptr<const ressources::TableRe
     c.paquetage.version_minimale_macos = "10.13";
     c.paquetage.version_minimale_ios = "14.0";
     c.plugins.emplace("updater", reglages_mise_a_jour());
-    c.paquet = {NOM_PRODUIT, ou_faute(version::VersionSemantique::analyser(VERSION), "package version"),
-                {AUTEUR}, DESCRIPTION, NOM_PAQUET};
+    c.paquet = {NOM_PRODUIT,
+                ou_faute(version::VersionSemantique::analyser(VERSION), "package version"),
+                {AUTEUR},
+                DESCRIPTION,
+                NOM_PAQUET};
     c.autorisations = autorisations();
     const auto& pixels = icone_defaut_rgba();
     c.icone.rgba.assign(pixels.begin(), pixels.end());

@@ -5,14 +5,15 @@
 
 namespace velmar::configuration {
 
-nlohmann::json reglages_mise_a_jour() {
-    return {{"endpoints", nlohmann::json::array({POINT_MISE_A_JOUR})},
+nlohmann::ordered_json reglages_mise_a_jour() {
+    return {{"endpoints", nlohmann::ordered_json::array({POINT_MISE_A_JOUR})},
             {"pubkey", CLE_PUBLIQUE_MISE_A_JOUR},
             {"windows", {{"installMode", "passive"}}}};
 }
 
 std::shared_ptr<const politique::PolitiqueSecurite> politique_securite() {
-    return std::make_shared<const politique::PolitiqueSecurite>(politique::politique_securite_compilee());
+    return std::make_shared<const politique::PolitiqueSecurite>(
+        politique::politique_securite_compilee());
 }
 std::shared_ptr<autorisations::Autorisations> autorisations() {
     return std::make_shared<autorisations::Autorisations>(autorisations::autorisations_compilees());

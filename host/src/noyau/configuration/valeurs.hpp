@@ -20,13 +20,15 @@ inline constexpr const char* DOSSIER_FRONTAL = "../dist";
 
 // The update manifest: object maj/latest.json of the product's storage bucket, fetched as content.
 inline constexpr const char* POINT_MISE_A_JOUR =
-    "https://firebasestorage.googleapis.com/v0/b/velmar-gestion.appspot.com/o/maj%2Flatest.json?alt=media";
+    "https://firebasestorage.googleapis.com/v0/b/velmar-gestion.appspot.com/o/"
+    "maj%2Flatest.json?alt=media";
 // Public half of the update signing key (minisign public-key file, base64). The secret half is
 // kept by whoever signs releases, never in this repository.
 inline constexpr const char* CLE_PUBLIQUE_MISE_A_JOUR =
-    "dW50cnVzdGVkIGNvbW1lbnQ6IG1pbmlzaWduIHB1YmxpYyBrZXk6IEQ0NDZFODEyODk1ODU2NzEKUldSeFZsaUpFdWhHMUpkSy9vWFhJYlR4UGxvTjVwTnl2dWFjVklBbWV0aWxSaWs4R1RjaDBSZjgK";
+    "dW50cnVzdGVkIGNvbW1lbnQ6IG1pbmlzaWduIHB1YmxpYyBrZXk6IEQ0NDZFODEyODk1ODU2NzEKUldSeFZsaUpFdWhHMU"
+    "pkSy9vWFhJYlR4UGxvTjVwTnl2dWFjVklBbWV0aWxSaWs4R1RjaDBSZjgK";
 
-nlohmann::json reglages_mise_a_jour();
+nlohmann::ordered_json reglages_mise_a_jour();
 std::shared_ptr<const politique::PolitiqueSecurite> politique_securite();
 std::shared_ptr<autorisations::Autorisations> autorisations();
 

@@ -6,7 +6,7 @@ namespace velmar::execution {
 
 // The host's asynchronous runtime: work posted here runs on a pool thread, in no fixed order.
 class Executeur {
-public:
+  public:
     virtual ~Executeur() = default;
     virtual void poster(std::function<void()> travail) = 0;
 };

@@ -246,16 +246,16 @@ std::string texte_statut(std::uint16_t statut) {
     return std::to_string(statut) + " " + (raison ? raison : "<unknown status code>");
 }
 
-nlohmann::json message_debut(std::optional<std::uint64_t> longueur) {
+nlohmann::ordered_json message_debut(std::optional<std::uint64_t> longueur) {
     return {{"event", "Started"},
             {"data", {{"contentLength", longueur ? nlohmann::json(*longueur) : nlohmann::json()}}}};
 }
 
-nlohmann::json message_progres(std::size_t longueur_morceau) {
+nlohmann::ordered_json message_progres(std::size_t longueur_morceau) {
     return {{"event", "Progress"}, {"data", {{"chunkLength", longueur_morceau}}}};
 }
 
-nlohmann::json message_fin() { return {{"event", "Finished"}}; }
+nlohmann::ordered_json message_fin() { return {{"event", "Finished"}}; }
 
 tl::expected<std::vector<std::uint8_t>, std::string> telecharger(
     MiseAJourTrouvee trouvee, const OptionsTelechargement& options, ClientHttp& client,

@@ -47,7 +47,7 @@ using FabriqueEmpreinte = std::function<std::unique_ptr<EmpreinteProgressive>(
 using PreparateurTampon = std::function<std::shared_ptr<void>(std::span<std::uint8_t> reserve)>;
 
 // Receives each progress message, in order. A failed send is the channel's business.
-using EmetteurProgres = std::function<void(const nlohmann::json& message)>;
+using EmetteurProgres = std::function<void(const nlohmann::ordered_json& message)>;
 
 // An unsigned decimal number, a leading "+" accepted; anything else is no length.
 std::optional<std::uint64_t> lire_longueur_contenu(std::string_view valeur);
@@ -55,9 +55,9 @@ std::optional<std::uint64_t> lire_longueur_contenu(std::string_view valeur);
 // "404 Not Found"; an unregistered code reads "<unknown status code>".
 std::string texte_statut(std::uint16_t statut);
 
-nlohmann::json message_debut(std::optional<std::uint64_t> longueur);
-nlohmann::json message_progres(std::size_t longueur_morceau);
-nlohmann::json message_fin();
+nlohmann::ordered_json message_debut(std::optional<std::uint64_t> longueur);
+nlohmann::ordered_json message_progres(std::size_t longueur_morceau);
+nlohmann::ordered_json message_fin();
 
 // Fetches the package of the found update (a copy of it), reports Started/Progress/Finished,
 // holds the whole body in one buffer and checks its signature against the configured key.

@@ -22,7 +22,8 @@ void entetes_communs(ReponseIpc& r) {
 std::optional<std::uint32_t> lire_u32(const std::optional<std::string>& texte) {
     if (!texte || texte->empty()) return std::nullopt;
     std::uint32_t valeur = 0;
-    const auto [fin, erreur] = std::from_chars(texte->data(), texte->data() + texte->size(), valeur);
+    const auto [fin, erreur] =
+        std::from_chars(texte->data(), texte->data() + texte->size(), valeur);
     if (erreur != std::errc() || fin != texte->data() + texte->size()) return std::nullopt;
     return valeur;
 }
@@ -54,7 +55,8 @@ std::string decoder_pourcent(std::string_view texte) {
         return -1;
     };
     for (std::size_t i = 0; i < texte.size(); ++i) {
-        if (texte[i] == '%' && i + 2 < texte.size() && hex(texte[i + 1]) >= 0 && hex(texte[i + 2]) >= 0) {
+        if (texte[i] == '%' && i + 2 < texte.size() && hex(texte[i + 1]) >= 0 &&
+            hex(texte[i + 2]) >= 0) {
             sortie += static_cast<char>(hex(texte[i + 1]) * 16 + hex(texte[i + 2]));
             i += 2;
         } else {
@@ -73,7 +75,8 @@ ReponseIpc reponse_http(ReponseCommande reponse) {
         r.corps = std::move(*octets);
     } else {
         r.entetes.emplace_back("Content-Type", "application/json");
-        r.corps = octets_de(std::get<Json>(reponse.corps).dump(-1, ' ', false, Json::error_handler_t::replace));
+        r.corps = octets_de(
+            std::get<Json>(reponse.corps).dump(-1, ' ', false, Json::error_handler_t::replace));
     }
     return r;
 }
@@ -91,7 +94,8 @@ bool Aiguilleur::cle_valide(std::string_view cle) const {
     return cle.size() == p_.cle.size() && sodium_memcmp(cle.data(), p_.cle.data(), cle.size()) == 0;
 }
 
-Issue Aiguilleur::traiter_requete(const RequeteIpc& requete, std::function<void(ReponseIpc)> repondre) {
+Issue Aiguilleur::traiter_requete(const RequeteIpc& requete,
+                                  std::function<void(ReponseIpc)> repondre) {
     if (requete.methode == "OPTIONS") {
         auto r = reponse_texte(200, "");
         r.entetes.emplace_back("Access-Control-Allow-Headers", "*");
@@ -112,17 +116,26 @@ Issue Aiguilleur::traiter_requete(const RequeteIpc& requete, std::function<void(
     message.entete = requete.entete;
 
     const auto rappel = lire_u32(requete.entete(ENTETE_RAPPEL));
-    if (!rappel) return repondre(reponse_texte(500, std::string("missing or invalid ") + ENTETE_RAPPEL + " header")), Issue::EnCours;
+    if (!rappel)
+        return repondre(reponse_texte(
+                   500, std::string("missing or invalid ") + ENTETE_RAPPEL + " header")),
+               Issue::EnCours;
     const auto erreur = lire_u32(requete.entete(ENTETE_ERREUR));
-    if (!erreur) return repondre(reponse_texte(500, std::string("missing or invalid ") + ENTETE_ERREUR + " header")), Issue::EnCours;
+    if (!erreur)
+        return repondre(reponse_texte(
+                   500, std::string("missing or invalid ") + ENTETE_ERREUR + " header")),
+               Issue::EnCours;
     message.rappel = *rappel;
     message.erreur = *erreur;
 
     const auto texte_origine = requete.entete("Origin");
-    if (!texte_origine) return repondre(reponse_texte(500, "missing Origin header")), Issue::EnCours;
+    if (!texte_origine)
+        return repondre(reponse_texte(500, "missing Origin header")), Issue::EnCours;
     const auto origine_url = url::Url::analyser(*texte_origine);
     if (!origine_url)
-        return repondre(reponse_texte(500, "Origin header is not a valid URL: " + origine_url.error())), Issue::EnCours;
+        return repondre(
+                   reponse_texte(500, "Origin header is not a valid URL: " + origine_url.error())),
+               Issue::EnCours;
 
     auto repondeur = std::make_shared<Repondeur>(
         [repondre](ReponseCommande reponse) { repondre(reponse_http(std::move(reponse))); });
@@ -135,9 +148,12 @@ Issue Aiguilleur::traiter_requete(const RequeteIpc& requete, std::function<void(
     }
 
     const auto cle = requete.entete(ENTETE_CLE);
-    if (!cle) return repondre(reponse_texte(500, std::string("missing ") + ENTETE_CLE + " header")), Issue::EnCours;
+    if (!cle)
+        return repondre(reponse_texte(500, std::string("missing ") + ENTETE_CLE + " header")),
+               Issue::EnCours;
     if (!cle_valide(*cle)) {
-        // Neither key is written: the expected one is a secret, the received one may be a near miss.
+        // Neither key is written: the expected one is a secret, the received one may be a near
+        // miss.
         std::fprintf(stderr, "a command with a wrong invoke key was dropped\n");
         return Issue::Abandonnee;
     }
@@ -148,13 +164,15 @@ Issue Aiguilleur::traiter_requete(const RequeteIpc& requete, std::function<void(
     if (!type) return repondre(reponse_texte(500, "unknown content type")), Issue::EnCours;
     const auto media = type_media(*type);
     if (media != "application/json" && media != "application/octet-stream")
-        return repondre(reponse_texte(500, "content type " + *type + " is not implemented")), Issue::EnCours;
+        return repondre(reponse_texte(500, "content type " + *type + " is not implemented")),
+               Issue::EnCours;
     auto corps = requete.corps();
     if (media == "application/octet-stream") {
         message.octets = corps ? std::move(*corps) : Octets{};
     } else {
-        const std::string_view texte = corps ? std::string_view(reinterpret_cast<const char*>(corps->data()), corps->size())
-                                             : std::string_view("null");
+        const std::string_view texte =
+            corps ? std::string_view(reinterpret_cast<const char*>(corps->data()), corps->size())
+                  : std::string_view("null");
         auto valeur = analyser_json(texte);
         if (!valeur) return repondre(reponse_texte(500, valeur.error())), Issue::EnCours;
         message.arguments = std::move(*valeur);
@@ -163,12 +181,13 @@ Issue Aiguilleur::traiter_requete(const RequeteIpc& requete, std::function<void(
     return Issue::EnCours;
 }
 
-void Aiguilleur::traiter_repli(std::string_view texte, const std::string& url_vue, const std::string& webview,
-                               const std::string& fenetre) {
+void Aiguilleur::traiter_repli(std::string_view texte, const std::string& url_vue,
+                               const std::string& webview, const std::string& fenetre) {
     auto valeur = analyser_json(texte);
     const auto champ_u32 = [&](const char* nom) -> std::optional<std::uint32_t> {
         const auto c = valeur->find(nom);
-        if (c == valeur->end() || !c->is_number_unsigned() || c->get<std::uint64_t>() > UINT32_MAX) return std::nullopt;
+        if (c == valeur->end() || !c->is_number_unsigned() || c->get<std::uint64_t>() > UINT32_MAX)
+            return std::nullopt;
         return c->get<std::uint32_t>();
     };
     std::string probleme;
@@ -184,7 +203,8 @@ void Aiguilleur::traiter_repli(std::string_view texte, const std::string& url_vu
         return;
     }
     const auto cle = valeur->find("cle");
-    if (cle == valeur->end() || !cle->is_string() || !cle_valide(cle->get_ref<const std::string&>())) {
+    if (cle == valeur->end() || !cle->is_string() ||
+        !cle_valide(cle->get_ref<const std::string&>())) {
         std::fprintf(stderr, "a command with a wrong invoke key was dropped\n");
         return;
     }
@@ -197,7 +217,8 @@ void Aiguilleur::traiter_repli(std::string_view texte, const std::string& url_vu
     message.webview = webview;
     message.fenetre = fenetre;
     Json options = valeur->value("options", Json());
-    const bool requete_bloquee = options.is_object() && options.value("customProtocolIpcBlocked", false) == true;
+    const bool requete_bloquee =
+        options.is_object() && options.value("customProtocolIpcBlocked", false) == true;
     Json entetes = options.is_object() ? options.value("headers", Json::object()) : Json::object();
     message.entete = [entetes](std::string_view nom) -> std::optional<std::string> {
         if (!entetes.is_object()) return std::nullopt;
@@ -211,7 +232,7 @@ void Aiguilleur::traiter_repli(std::string_view texte, const std::string& url_vu
 
     const auto url = url::Url::analyser(url_vue);
     const auto origine = url && p_.est_locale(*url) ? autorisations::Origine::locale()
-                                                     : autorisations::Origine::distante(url_vue);
+                                                    : autorisations::Origine::distante(url_vue);
     auto* evaluateur = p_.evaluateur;
     auto* magasin = p_.magasin;
     const auto rappel = message.rappel, erreur = message.erreur;
@@ -219,15 +240,18 @@ void Aiguilleur::traiter_repli(std::string_view texte, const std::string& url_vu
         const auto id = reponse.succes ? rappel : erreur;
         const auto* octets = std::get_if<Octets>(&reponse.corps);
         const auto* json = std::get_if<Json>(&reponse.corps);
-        const bool grand = octets ? octets->size() >= LIMITE_OCTETS_EN_LIGNE
-                                  : (json->is_object() || json->is_array()) &&
-                                        json->dump(-1, ' ', false, Json::error_handler_t::replace).size() >=
-                                            LIMITE_JSON_EN_LIGNE;
+        const bool grand =
+            octets ? octets->size() >= LIMITE_OCTETS_EN_LIGNE
+                   : (json->is_object() || json->is_array()) &&
+                         json->dump(-1, ' ', false, Json::error_handler_t::replace).size() >=
+                             LIMITE_JSON_EN_LIGNE;
         if (grand && !requete_bloquee) {
-            const auto donnees = magasin->deposer(octets ? CorpsDonnees(*octets) : CorpsDonnees(*json));
+            const auto donnees =
+                magasin->deposer(octets ? CorpsDonnees(*octets) : CorpsDonnees(*json));
             evaluateur->evaluer(webview, script_recuperation(donnees, id, "r"));
         } else {
-            evaluateur->evaluer(webview, script_rappel(id, octets ? litteral_js_octets(*octets) : litteral_js(*json)));
+            evaluateur->evaluer(webview, script_rappel(id, octets ? litteral_js_octets(*octets)
+                                                                  : litteral_js(*json)));
         }
     });
     executer(std::move(message), origine, std::move(repondeur));
@@ -235,16 +259,20 @@ void Aiguilleur::traiter_repli(std::string_view texte, const std::string& url_vu
 
 void Aiguilleur::repondre_donnees(const Message& message, Repondeur& repondeur) {
     const auto id = lire_u32(message.entete(ENTETE_ID_CANAL));
-    if (!id) return repondeur.erreur(message.entete(ENTETE_ID_CANAL) ? "data not found" : "missing channel id header");
+    if (!id)
+        return repondeur.erreur(message.entete(ENTETE_ID_CANAL) ? "data not found"
+                                                                : "missing channel id header");
     auto donnees = p_.magasin->retirer(*id);
     if (!donnees) return repondeur.erreur("data not found");
-    if (auto* octets = std::get_if<Octets>(&*donnees)) return repondeur.repondre(ReponseCommande::octets(std::move(*octets)));
+    if (auto* octets = std::get_if<Octets>(&*donnees))
+        return repondeur.repondre(ReponseCommande::octets(std::move(*octets)));
     repondeur.repondre(ReponseCommande::ok(std::move(std::get<Json>(*donnees))));
 }
 
 void Aiguilleur::executer(Message message, const autorisations::Origine& origine,
                           std::shared_ptr<Repondeur> repondeur) {
-    auto acces = p_.autorisations->controler(message.cmd, message.fenetre, message.webview, origine);
+    auto acces =
+        p_.autorisations->controler(message.cmd, message.fenetre, message.webview, origine);
     if (!acces) return repondeur->erreur(acces.error());
     if (message.cmd == COMMANDE_DONNEES_CANAL) return repondre_donnees(message, *repondeur);
 
@@ -254,7 +282,8 @@ void Aiguilleur::executer(Message message, const autorisations::Origine& origine
     inv.octets = std::move(message.octets);
     inv.fenetre = message.fenetre;
     inv.webview = message.webview;
-    inv.acces = std::make_shared<const std::vector<autorisations::AccesCommande>>(std::move(*acces));
+    inv.acces =
+        std::make_shared<const std::vector<autorisations::AccesCommande>>(std::move(*acces));
     inv.repondeur = repondeur;
 
     const auto nom = autorisations::decouper_nom(message.cmd);
@@ -262,11 +291,14 @@ void Aiguilleur::executer(Message message, const autorisations::Origine& origine
         if (nom.est_plugin) {
             inv.commande = std::string(nom.commande);
             const auto service = services_.find(nom.plugin);
-            if (service == services_.end()) return repondeur->erreur("plugin " + std::string(nom.plugin) + " not found");
-            if (!service->second->traiter(inv)) repondeur->erreur("Command " + inv.commande + " not found");
+            if (service == services_.end())
+                return repondeur->erreur("plugin " + std::string(nom.plugin) + " not found");
+            if (!service->second->traiter(inv))
+                repondeur->erreur("Command " + inv.commande + " not found");
         } else {
             inv.commande = message.cmd;
-            if (!gestionnaire_ || !gestionnaire_(inv)) repondeur->erreur("Command " + message.cmd + " not found");
+            if (!gestionnaire_ || !gestionnaire_(inv))
+                repondeur->erreur("Command " + message.cmd + " not found");
         }
     } catch (const std::exception& e) {
         // A failing command never ends the host.

@@ -47,7 +47,7 @@ enum class Issue {
 // Receives every page command: checks its key, its origin and the access list, then hands it to
 // its service or to the application's handler. Every call is answered exactly once.
 class Aiguilleur {
-public:
+  public:
     struct Parametres {
         std::string cle;
         std::shared_ptr<autorisations::Autorisations> autorisations;
@@ -69,10 +69,10 @@ public:
     Issue traiter_requete(const RequeteIpc& requete, std::function<void(ReponseIpc)> repondre);
 
     // Fallback transport: a text posted by a document of the web view whose address is `url_vue`.
-    void traiter_repli(std::string_view texte, const std::string& url_vue, const std::string& webview,
-                       const std::string& fenetre = "main");
+    void traiter_repli(std::string_view texte, const std::string& url_vue,
+                       const std::string& webview, const std::string& fenetre = "main");
 
-private:
+  private:
     struct Message {
         std::string cmd;
         std::uint32_t rappel = 0;

@@ -36,19 +36,21 @@ tl::expected<T, std::string> argument(const Invocation& inv, std::string_view cl
         return tl::unexpected(texte_arguments_invalides(
             cle, inv.commande, "command " + inv.commande + " missing required key " + k));
     auto valeur = DecodeurArgument<T>::decoder(inv.arguments.at(k));
-    if (!valeur) return tl::unexpected(texte_arguments_invalides(cle, inv.commande, valeur.error()));
+    if (!valeur)
+        return tl::unexpected(texte_arguments_invalides(cle, inv.commande, valeur.error()));
     return valeur;
 }
 
 // An optional argument: absent or null → std::nullopt.
 template <class T>
 tl::expected<std::optional<T>, std::string> argument_optionnel(const Invocation& inv,
-                                                              std::string_view cle) {
+                                                               std::string_view cle) {
     const std::string k(cle);
     if (!inv.arguments.is_object() || !inv.arguments.contains(k) || inv.arguments.at(k).is_null())
         return std::optional<T>{};
     auto valeur = DecodeurArgument<T>::decoder(inv.arguments.at(k));
-    if (!valeur) return tl::unexpected(texte_arguments_invalides(cle, inv.commande, valeur.error()));
+    if (!valeur)
+        return tl::unexpected(texte_arguments_invalides(cle, inv.commande, valeur.error()));
     return std::optional<T>(std::move(*valeur));
 }
 

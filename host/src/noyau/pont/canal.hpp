@@ -21,7 +21,7 @@ struct DecodeurArgument<IdCanal> {
 // A page function the host may call many times. Messages arrive in the order they were sent;
 // the end notice goes out when the last owner lets go of the channel.
 class Canal {
-public:
+  public:
     virtual ~Canal() = default;
     virtual void envoyer(const Json& message) = 0;
     virtual void envoyer_octets(Octets message) = 0;

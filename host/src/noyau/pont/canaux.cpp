@@ -8,10 +8,11 @@ namespace velmar::pont {
 
 tl::expected<IdCanal, std::string> DecodeurArgument<IdCanal>::decoder(const Json& valeur) {
     const auto refus = [&] {
-        const auto texte = valeur.is_string() ? valeur.get<std::string>()
-                                              : valeur.dump(-1, ' ', false, Json::error_handler_t::replace);
-        return tl::unexpected("invalid channel value `" + texte +
-                              "`, expected a string in the `" + PREFIXE_CANAL + "ID` format");
+        const auto texte = valeur.is_string()
+                               ? valeur.get<std::string>()
+                               : valeur.dump(-1, ' ', false, Json::error_handler_t::replace);
+        return tl::unexpected("invalid channel value `" + texte + "`, expected a string in the `" +
+                              PREFIXE_CANAL + "ID` format");
     };
     if (!valeur.is_string()) return refus();
     const auto& texte = valeur.get_ref<const std::string&>();
@@ -41,22 +42,25 @@ std::optional<CorpsDonnees> MagasinDonnees::retirer(std::uint32_t id) {
     return corps;
 }
 
-std::string script_recuperation(std::uint32_t donnees, std::uint32_t rappel, const std::string& suite) {
-    return "window.__HOTE_BUREAU__.invoke(" + chaine_js(COMMANDE_DONNEES_CANAL) + ",null,{headers:{" +
-           chaine_js(ENTETE_ID_CANAL) + ":\"" + std::to_string(donnees) +
-           "\"}}).then(function(r){window.__HOTE_BUREAU__.runCallback(" + std::to_string(rappel) + "," + suite +
-           ")}).catch(function(e){console.error(e)})";
+std::string script_recuperation(std::uint32_t donnees, std::uint32_t rappel,
+                                const std::string& suite) {
+    return "window.__HOTE_BUREAU__.invoke(" + chaine_js(COMMANDE_DONNEES_CANAL) +
+           ",null,{headers:{" + chaine_js(ENTETE_ID_CANAL) + ":\"" + std::to_string(donnees) +
+           "\"}}).then(function(r){window.__HOTE_BUREAU__.runCallback(" + std::to_string(rappel) +
+           "," + suite + ")}).catch(function(e){console.error(e)})";
 }
 
 void CanalPage::livrer_en_ligne(std::uint32_t index, const std::string& litteral) {
-    evaluateur_.evaluer(webview_, "window.__HOTE_BUREAU__.runCallback(" + std::to_string(id_) + ",{message:" +
-                                      litteral + ",index:" + std::to_string(index) + "})");
+    evaluateur_.evaluer(webview_, "window.__HOTE_BUREAU__.runCallback(" + std::to_string(id_) +
+                                      ",{message:" + litteral + ",index:" + std::to_string(index) +
+                                      "})");
 }
 
 void CanalPage::livrer_par_requete(std::uint32_t index, CorpsDonnees corps) {
     const auto donnees = magasin_.deposer(std::move(corps));
-    evaluateur_.evaluer(webview_,
-                        script_recuperation(donnees, id_, "{message:r,index:" + std::to_string(index) + "}"));
+    evaluateur_.evaluer(
+        webview_,
+        script_recuperation(donnees, id_, "{message:r,index:" + std::to_string(index) + "}"));
 }
 
 void CanalPage::envoyer(const Json& message) {

@@ -26,29 +26,31 @@ using CorpsDonnees = std::variant<Json, Octets>;
 
 // Large messages waiting for the page to fetch them, keyed by a process-wide counter.
 class MagasinDonnees {
-public:
+  public:
     std::uint32_t deposer(CorpsDonnees corps);
     std::optional<CorpsDonnees> retirer(std::uint32_t id);
 
-private:
+  private:
     std::atomic<std::uint32_t> prochain_{0};
     std::mutex verrou_;
     std::map<std::uint32_t, CorpsDonnees> donnees_;
 };
 
 // The script that fetches stored message `donnees` and hands it to `rappel` as channel message n.
-std::string script_recuperation(std::uint32_t donnees, std::uint32_t rappel, const std::string& suite);
+std::string script_recuperation(std::uint32_t donnees, std::uint32_t rappel,
+                                const std::string& suite);
 
 class CanalPage final : public Canal {
-public:
-    CanalPage(std::uint32_t id, std::string webview, Evaluateur& evaluateur, MagasinDonnees& magasin)
+  public:
+    CanalPage(std::uint32_t id, std::string webview, Evaluateur& evaluateur,
+              MagasinDonnees& magasin)
         : id_(id), webview_(std::move(webview)), evaluateur_(evaluateur), magasin_(magasin) {}
     ~CanalPage() override;  // the end notice, with the number of messages sent
 
     void envoyer(const Json& message) override;
     void envoyer_octets(Octets message) override;
 
-private:
+  private:
     void livrer_en_ligne(std::uint32_t index, const std::string& litteral);
     void livrer_par_requete(std::uint32_t index, CorpsDonnees corps);
 

@@ -24,7 +24,8 @@ bool nom_evenement_valide(std::string_view nom) {
     return true;
 }
 
-tl::expected<NomEvenement, std::string> DecodeurArgument<NomEvenement>::decoder(const Json& valeur) {
+tl::expected<NomEvenement, std::string> DecodeurArgument<NomEvenement>::decoder(
+    const Json& valeur) {
     auto texte = DecodeurArgument<std::string>::decoder(valeur);
     if (!texte) return tl::unexpected(texte.error());
     if (!nom_evenement_valide(*texte)) return tl::make_unexpected(MESSAGE_NOM_EVENEMENT);
@@ -36,8 +37,9 @@ namespace {
 using Genre = CibleEvenement::Genre;
 
 const std::pair<const char*, Genre> GENRES[] = {
-    {"Any", Genre::Any},       {"AnyLabel", Genre::AnyLabel}, {"App", Genre::App},
-    {"Window", Genre::Window}, {"Webview", Genre::Webview},   {"WebviewWindow", Genre::WebviewWindow},
+    {"Any", Genre::Any},         {"AnyLabel", Genre::AnyLabel},
+    {"App", Genre::App},         {"Window", Genre::Window},
+    {"Webview", Genre::Webview}, {"WebviewWindow", Genre::WebviewWindow},
 };
 
 const char* nom_genre(Genre genre) {
@@ -61,11 +63,14 @@ bool CibleEvenement::entend(const CibleEvenement& visee) const {
     return genre == visee.genre && label == visee.label;
 }
 
-tl::expected<CibleEvenement, std::string> DecodeurArgument<CibleEvenement>::decoder(const Json& valeur) {
-    if (!valeur.is_object()) return tl::make_unexpected("invalid type: expected internally tagged enum EventTarget");
+tl::expected<CibleEvenement, std::string> DecodeurArgument<CibleEvenement>::decoder(
+    const Json& valeur) {
+    if (!valeur.is_object())
+        return tl::make_unexpected("invalid type: expected internally tagged enum EventTarget");
     const auto genre = valeur.find("kind");
     if (genre == valeur.end()) return tl::make_unexpected("missing field `kind`");
-    if (!genre->is_string()) return tl::make_unexpected("invalid type: expected variant identifier");
+    if (!genre->is_string())
+        return tl::make_unexpected("invalid type: expected variant identifier");
     for (const auto& [nom, g] : GENRES) {
         if (*genre != nom) continue;
         CibleEvenement cible{g, {}};
@@ -76,8 +81,9 @@ tl::expected<CibleEvenement, std::string> DecodeurArgument<CibleEvenement>::deco
         cible.label = label->get<std::string>();
         return cible;
     }
-    return tl::unexpected("unknown variant `" + genre->get<std::string>() +
-                          "`, expected one of `Any`, `AnyLabel`, `App`, `Window`, `Webview`, `WebviewWindow`");
+    return tl::unexpected(
+        "unknown variant `" + genre->get<std::string>() +
+        "`, expected one of `Any`, `AnyLabel`, `App`, `Window`, `Webview`, `WebviewWindow`");
 }
 
 std::uint32_t RegistreEvenements::ecouter(const std::string& webview, const std::string& evenement,
@@ -85,7 +91,8 @@ std::uint32_t RegistreEvenements::ecouter(const std::string& webview, const std:
     const auto id = prochain_.fetch_add(1);
     // The page-side record first: a delivery evaluated after it finds it.
     evaluateur_.evaluer(webview, "(function(){var e=window.__HOTE_BUREAU_ECOUTEURS__;var n=" +
-                                     chaine_js(evenement) + ";(e[n]||(e[n]={}))[" + std::to_string(id) +
+                                     chaine_js(evenement) + ";(e[n]||(e[n]={}))[" +
+                                     std::to_string(id) +
                                      "]={target:" + litteral_js(json_cible(cible)) +
                                      ",handlerId:" + std::to_string(rappel) + "};})()");
     std::lock_guard verrou(verrou_);
@@ -93,7 +100,8 @@ std::uint32_t RegistreEvenements::ecouter(const std::string& webview, const std:
     return id;
 }
 
-void RegistreEvenements::oublier(const std::string& webview, const std::string& evenement, std::uint32_t id) {
+void RegistreEvenements::oublier(const std::string& webview, const std::string& evenement,
+                                 std::uint32_t id) {
     std::lock_guard verrou(verrou_);
     const auto page = pages_.find(webview);
     if (page == pages_.end()) return;
@@ -110,13 +118,14 @@ std::uint32_t RegistreEvenements::ecouter_natif(const std::string& evenement,
     return id;
 }
 
-tl::expected<void, std::string> RegistreEvenements::emettre(std::string_view evenement, const Json& charge,
-                                                            const std::optional<CibleEvenement>& cible) {
+tl::expected<void, std::string> RegistreEvenements::emettre(
+    std::string_view evenement, const Json& charge, const std::optional<CibleEvenement>& cible) {
     if (!nom_evenement_valide(evenement))
         return tl::unexpected("only alphanumeric, '-', '/', ':', '_' permitted for event names: " +
                               std::string(evenement));
-    const std::string debut = "window.__HOTE_BUREAU_LIVRER__&&window.__HOTE_BUREAU_LIVRER__({event:" +
-                              chaine_js(evenement) + ",payload:" + litteral_js(charge) + "},[";
+    const std::string debut =
+        "window.__HOTE_BUREAU_LIVRER__&&window.__HOTE_BUREAU_LIVRER__({event:" +
+        chaine_js(evenement) + ",payload:" + litteral_js(charge) + "},[";
     std::vector<std::pair<std::string, std::string>> livraisons;
     std::vector<std::function<void(const Json&)>> natifs;
     {
@@ -155,7 +164,8 @@ bool ServiceEvenements::traiter(const Invocation& inv) {
             if (!cible) return inv.erreur(cible.error());
             auto rappel = argument<std::uint32_t>(inv, "handler");
             if (!rappel) return inv.erreur(rappel.error());
-            inv.repondre(ReponseCommande::ok(registre_.ecouter(inv.webview, evenement->nom, *cible, *rappel)));
+            inv.repondre(ReponseCommande::ok(
+                registre_.ecouter(inv.webview, evenement->nom, *cible, *rappel)));
         } else if (inv.commande == "unlisten") {
             auto evenement = argument<NomEvenement>(inv, "event");
             if (!evenement) return inv.erreur(evenement.error());

@@ -46,20 +46,22 @@ struct DecodeurArgument<CibleEvenement> {
 // Listeners of the page, per web view then per event name, and the host's own listeners. Ids come
 // from one process-wide counter, so they never repeat.
 class RegistreEvenements {
-public:
+  public:
     explicit RegistreEvenements(Evaluateur& evaluateur) : evaluateur_(evaluateur) {}
 
-    std::uint32_t ecouter(const std::string& webview, const std::string& evenement, CibleEvenement cible,
-                          std::uint32_t rappel);
+    std::uint32_t ecouter(const std::string& webview, const std::string& evenement,
+                          CibleEvenement cible, std::uint32_t rappel);
     void oublier(const std::string& webview, const std::string& evenement, std::uint32_t id);
-    std::uint32_t ecouter_natif(const std::string& evenement, std::function<void(const Json&)> rappel);
+    std::uint32_t ecouter_natif(const std::string& evenement,
+                                std::function<void(const Json&)> rappel);
 
     // Checks the name, serialises the payload once, delivers to the web views' listeners (only
     // those that hear `cible` when one is given) then to the native listeners.
-    tl::expected<void, std::string> emettre(std::string_view evenement, const Json& charge,
-                                            const std::optional<CibleEvenement>& cible = std::nullopt);
+    tl::expected<void, std::string> emettre(
+        std::string_view evenement, const Json& charge,
+        const std::optional<CibleEvenement>& cible = std::nullopt);
 
-private:
+  private:
     struct Ecouteur {
         std::uint32_t id;
         CibleEvenement cible;
@@ -68,21 +70,23 @@ private:
     Evaluateur& evaluateur_;
     std::atomic<std::uint32_t> prochain_{0};
     std::mutex verrou_;
-    std::map<std::string, std::map<std::string, std::vector<Ecouteur>, std::less<>>, std::less<>> pages_;
-    std::map<std::string, std::vector<std::pair<std::uint32_t, std::function<void(const Json&)>>>, std::less<>>
+    std::map<std::string, std::map<std::string, std::vector<Ecouteur>, std::less<>>, std::less<>>
+        pages_;
+    std::map<std::string, std::vector<std::pair<std::uint32_t, std::function<void(const Json&)>>>,
+             std::less<>>
         natifs_;
 };
 
 // "event": listen, unlisten, emit, emit_to.
 class ServiceEvenements final : public Service {
-public:
+  public:
     ServiceEvenements(RegistreEvenements& registre, execution::Executeur& executeur)
         : registre_(registre), executeur_(executeur) {}
     std::string_view nom() const override { return "event"; }
     std::optional<std::string> script_initialisation() const override;
     bool traiter(const Invocation& invocation) override;
 
-private:
+  private:
     RegistreEvenements& registre_;
     execution::Executeur& executeur_;
 };

@@ -20,7 +20,7 @@ namespace velmar::pont {
 // What the bridge and the shell offer to the services. Every member may be called from any
 // thread unless it says otherwise.
 class Hote {
-public:
+  public:
     virtual ~Hote() = default;
 
     virtual const configuration::ConfigurationHote& configuration() const = 0;
@@ -30,7 +30,8 @@ public:
 
     // Emits an event to the listeners of every web view, then to the native listeners.
     // Refuses a name outside the event-name rule.
-    virtual tl::expected<void, std::string> emettre(std::string_view evenement, const Json& charge) = 0;
+    virtual tl::expected<void, std::string> emettre(std::string_view evenement,
+                                                    const Json& charge) = 0;
 
     // The channel named by a channel argument, delivering into the given web view.
     virtual std::shared_ptr<Canal> canal(IdCanal id, const std::string& webview) = 0;
@@ -38,7 +39,8 @@ public:
     // Runs on the UI thread, after what was posted before.
     virtual void sur_fil_ui(std::function<void()> travail) = 0;
 
-    // Brings a window back from the minimized state and gives it the focus (posted to the UI thread).
+    // Brings a window back from the minimized state and gives it the focus (posted to the UI
+    // thread).
     virtual void restaurer_fenetre(std::string_view label) = 0;
 
     // Ends the event loop: the shell cleans up and the process exits with 0. With a restart the

@@ -20,7 +20,7 @@ namespace velmar::pont {
 // One answer slot: the first answer is delivered, later ones are dropped. Safe to use from any
 // thread; a command that answers from a pool thread keeps a copy of the shared pointer.
 class Repondeur {
-public:
+  public:
     explicit Repondeur(std::function<void(ReponseCommande)> livrer) : livrer_(std::move(livrer)) {}
     void repondre(ReponseCommande reponse) {
         if (!repondu_.exchange(true)) livrer_(std::move(reponse));
@@ -28,7 +28,7 @@ public:
     void erreur(std::string texte) { repondre(ReponseCommande::erreur(std::move(texte))); }
     bool repondu() const { return repondu_.load(); }
 
-private:
+  private:
     std::function<void(ReponseCommande)> livrer_;
     std::atomic<bool> repondu_{false};
 };

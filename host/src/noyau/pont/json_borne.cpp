@@ -14,8 +14,8 @@ tl::expected<Json, std::string> analyser_json(std::string_view texte) {
             return true;
         });
     } catch (const TropProfond&) {
-        return tl::unexpected("recursion limit exceeded (more than " + std::to_string(PROFONDEUR_JSON_MAX) +
-                              " levels of nesting)");
+        return tl::unexpected("recursion limit exceeded (more than " +
+                              std::to_string(PROFONDEUR_JSON_MAX) + " levels of nesting)");
     } catch (const Json::exception& e) {
         return tl::unexpected(std::string(e.what()));
     }

@@ -13,7 +13,8 @@ std::string proteger_separateurs(std::string texte) {
     for (std::size_t i = 0; i < texte.size(); ++i) {
         if (i + 2 < texte.size() && static_cast<unsigned char>(texte[i]) == 0xE2 &&
             static_cast<unsigned char>(texte[i + 1]) == 0x80 &&
-            (static_cast<unsigned char>(texte[i + 2]) == 0xA8 || static_cast<unsigned char>(texte[i + 2]) == 0xA9)) {
+            (static_cast<unsigned char>(texte[i + 2]) == 0xA8 ||
+             static_cast<unsigned char>(texte[i + 2]) == 0xA9)) {
             sortie += static_cast<unsigned char>(texte[i + 2]) == 0xA8 ? "\\u2028" : "\\u2029";
             i += 2;
         } else {
@@ -29,7 +30,9 @@ std::string json(const Json& valeur) {
 
 }  // namespace
 
-std::string chaine_js(std::string_view texte) { return proteger_separateurs(json(Json(std::string(texte)))); }
+std::string chaine_js(std::string_view texte) {
+    return proteger_separateurs(json(Json(std::string(texte))));
+}
 
 std::string litteral_js(const Json& valeur) {
     std::string texte = json(valeur);

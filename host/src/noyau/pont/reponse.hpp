@@ -9,7 +9,9 @@
 
 namespace velmar::pont {
 
-using Json = nlohmann::json;
+// Objects keep their members in the order they were written: answers such as the update metadata
+// are read by the page in that order.
+using Json = nlohmann::ordered_json;
 using Octets = std::vector<std::uint8_t>;
 
 // The answer to a page command: a JSON value or raw bytes that resolve the page's promise,

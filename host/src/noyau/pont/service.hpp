@@ -13,7 +13,7 @@ class Hote;
 
 // A named group of page commands ("plugin:<nom>|<commande>").
 class Service {
-public:
+  public:
     virtual ~Service() = default;
     virtual std::string_view nom() const = 0;
     // Script added to every document, wrapped in its own function, in registration order.

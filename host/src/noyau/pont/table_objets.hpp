@@ -15,7 +15,7 @@ namespace velmar::pont {
 // The resource table: host-side objects kept for the page between calls (a found update,
 // downloaded bytes), each named by a random 32-bit id that is never a live one.
 class TableObjets {
-public:
+  public:
     explicit TableObjets(std::function<std::uint32_t()> tirer) : tirer_(std::move(tirer)) {}
 
     template <class T>
@@ -35,7 +35,7 @@ public:
 
     static std::string texte_invalide(std::uint32_t rid);
 
-private:
+  private:
     struct Entree {
         std::shared_ptr<void> objet;
         std::type_index type;

@@ -10,33 +10,33 @@ namespace velmar::saisie_auto {
 // The settings interface that carries the two autofill switches. Web views that predate it
 // (and WebKitGTK, which has neither switch) do not offer it.
 class ReglagesSaisie {
-public:
+  public:
     virtual ~ReglagesSaisie() = default;
     virtual bool activer_enregistrement_mots_de_passe(bool actif) = 0;  // false on failure
     virtual bool activer_remplissage_general(bool actif) = 0;
 };
 
 class Reglages {
-public:
+  public:
     virtual ~Reglages() = default;
     // Asks the settings for the autofill interface; null when absent.
     virtual std::shared_ptr<ReglagesSaisie> interface_saisie() = 0;
 };
 
 class CoeurVue {
-public:
+  public:
     virtual ~CoeurVue() = default;
     virtual std::shared_ptr<Reglages> reglages() = 0;  // null on failure
 };
 
 class Controleur {
-public:
+  public:
     virtual ~Controleur() = default;
     virtual std::shared_ptr<CoeurVue> coeur() = 0;  // null on failure
 };
 
 class Environnement {
-public:
+  public:
     virtual ~Environnement() = default;
 };
 

@@ -45,7 +45,8 @@ tl::expected<Url, std::string> Url::analyser(std::string_view texte) {
         reste.remove_prefix(2);
         const auto fin_autorite = reste.find('/');
         auto autorite = reste.substr(0, fin_autorite);
-        u.chemin = fin_autorite == std::string_view::npos ? "/" : std::string(reste.substr(fin_autorite));
+        u.chemin =
+            fin_autorite == std::string_view::npos ? "/" : std::string(reste.substr(fin_autorite));
         if (const auto arobase = autorite.rfind('@'); arobase != std::string_view::npos)
             autorite = autorite.substr(arobase + 1);
         std::string_view hote = autorite;
@@ -56,7 +57,8 @@ tl::expected<Url, std::string> Url::analyser(std::string_view texte) {
                 if (!port.empty()) {
                     std::uint32_t valeur = 0;
                     for (char c : port) {
-                        if (!std::isdigit(static_cast<unsigned char>(c))) return tl::make_unexpected("invalid port number");
+                        if (!std::isdigit(static_cast<unsigned char>(c)))
+                            return tl::make_unexpected("invalid port number");
                         valeur = valeur * 10 + static_cast<std::uint32_t>(c - '0');
                         if (valeur > 65535) return tl::make_unexpected("invalid port number");
                     }
@@ -67,7 +69,8 @@ tl::expected<Url, std::string> Url::analyser(std::string_view texte) {
         const bool special = u.schema == "http" || u.schema == "https" || u.schema == "ws" ||
                              u.schema == "wss" || u.schema == "ftp";
         if (hote.empty() && special) return tl::make_unexpected("empty host");
-        if (!hote.starts_with('[') && std::any_of(hote.begin(), hote.end(), caractere_hote_interdit))
+        if (!hote.starts_with('[') &&
+            std::any_of(hote.begin(), hote.end(), caractere_hote_interdit))
             return tl::make_unexpected("invalid domain character");
         std::transform(hote.begin(), hote.end(), std::back_inserter(u.hote), minuscule);
     } else {

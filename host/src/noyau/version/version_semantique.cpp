@@ -12,17 +12,21 @@ bool est_alnum_tiret(char c) {
     return est_chiffre(c) || (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || c == '-';
 }
 
-tl::expected<std::uint64_t, std::string> lire_numero(std::string_view texte, std::string_view quoi) {
+tl::expected<std::uint64_t, std::string> lire_numero(std::string_view texte,
+                                                     std::string_view quoi) {
     if (texte.empty()) return tl::make_unexpected("empty string, expected a semver version");
     if (!std::all_of(texte.begin(), texte.end(), est_chiffre))
-        return tl::make_unexpected("unexpected character in " + std::string(quoi) + " version number");
+        return tl::make_unexpected("unexpected character in " + std::string(quoi) +
+                                   " version number");
     if (texte.size() > 1 && texte[0] == '0')
-        return tl::make_unexpected("invalid leading zero in " + std::string(quoi) + " version number");
+        return tl::make_unexpected("invalid leading zero in " + std::string(quoi) +
+                                   " version number");
     std::uint64_t valeur = 0;
     for (char c : texte) {
         const auto chiffre = static_cast<std::uint64_t>(c - '0');
         if (valeur > (UINT64_MAX - chiffre) / 10)
-            return tl::make_unexpected("value of " + std::string(quoi) + " version number exceeds u64::MAX");
+            return tl::make_unexpected("value of " + std::string(quoi) +
+                                       " version number exceeds u64::MAX");
         valeur = valeur * 10 + chiffre;
     }
     return valeur;
@@ -33,7 +37,8 @@ std::vector<std::string_view> decouper(std::string_view texte) {
     std::size_t debut = 0;
     for (;;) {
         const auto point = texte.find('.', debut);
-        parties.push_back(texte.substr(debut, point == std::string_view::npos ? point : point - debut));
+        parties.push_back(
+            texte.substr(debut, point == std::string_view::npos ? point : point - debut));
         if (point == std::string_view::npos) return parties;
         debut = point + 1;
     }
@@ -42,7 +47,8 @@ std::vector<std::string_view> decouper(std::string_view texte) {
 tl::expected<void, std::string> verifier_identifiants(std::string_view texte, bool pre_version) {
     const char* quoi = pre_version ? "pre-release" : "build metadata";
     for (auto identifiant : decouper(texte)) {
-        if (identifiant.empty()) return tl::make_unexpected(std::string("empty identifier segment in ") + quoi);
+        if (identifiant.empty())
+            return tl::make_unexpected(std::string("empty identifier segment in ") + quoi);
         if (!std::all_of(identifiant.begin(), identifiant.end(), est_alnum_tiret))
             return tl::make_unexpected(std::string("unexpected character in ") + quoi);
         if (pre_version && identifiant.size() > 1 && identifiant[0] == '0' &&
@@ -94,8 +100,9 @@ tl::expected<VersionSemantique, std::string> VersionSemantique::analyser(std::st
     }
     const auto parties = decouper(texte);
     if (parties.size() != 3)
-        return tl::make_unexpected(parties.size() < 3 ? "unexpected end of input while parsing version"
-                                                 : "unexpected character '.' after patch version number");
+        return tl::make_unexpected(parties.size() < 3
+                                       ? "unexpected end of input while parsing version"
+                                       : "unexpected character '.' after patch version number");
     auto majeur = lire_numero(parties[0], "major");
     if (!majeur) return tl::unexpected(majeur.error());
     auto mineur = lire_numero(parties[1], "minor");
@@ -109,7 +116,8 @@ tl::expected<VersionSemantique, std::string> VersionSemantique::analyser(std::st
 }
 
 std::string VersionSemantique::texte() const {
-    std::string t = std::to_string(majeur) + "." + std::to_string(mineur) + "." + std::to_string(correctif);
+    std::string t =
+        std::to_string(majeur) + "." + std::to_string(mineur) + "." + std::to_string(correctif);
     if (!pre.empty()) t += "-" + pre;
     if (!build.empty()) t += "+" + build;
     return t;

@@ -23,43 +23,44 @@ using gtk::HoteGtk;
 // WebKitGTK has no password-autosave or general-autofill switch: the settings interface that
 // carries them is absent, as on a web view that predates it.
 class ReglagesGtk final : public saisie_auto::Reglages {
-public:
+  public:
     std::shared_ptr<saisie_auto::ReglagesSaisie> interface_saisie() override { return nullptr; }
 };
 
 class CoeurVueGtk final : public saisie_auto::CoeurVue {
-public:
+  public:
     explicit CoeurVueGtk(WebKitWebView* vue) : vue_(gtk::referencer(vue)) {}
     std::shared_ptr<saisie_auto::Reglages> reglages() override {
         return webkit_web_view_get_settings(vue_.get()) ? std::make_shared<ReglagesGtk>() : nullptr;
     }
 
-private:
+  private:
     gtk::GObjet<WebKitWebView> vue_;
 };
 
 class ControleurGtk final : public saisie_auto::Controleur {
-public:
+  public:
     explicit ControleurGtk(WebKitWebView* vue) : vue_(gtk::referencer(vue)) {}
     std::shared_ptr<saisie_auto::CoeurVue> coeur() override {
         return std::make_shared<CoeurVueGtk>(vue_.get());
     }
 
-private:
+  private:
     gtk::GObjet<WebKitWebView> vue_;
 };
 
 class FenetreWebviewGtk final : public FenetreWebview {
-public:
+  public:
     explicit FenetreWebviewGtk(WebKitWebView* vue) : vue_(vue) {}
     tl::expected<void, std::string> avec_webview_native(
         const std::function<void(std::shared_ptr<saisie_auto::Controleur>,
                                  std::shared_ptr<saisie_auto::Environnement>)>& etape) override {
-        etape(std::make_shared<ControleurGtk>(vue_), std::make_shared<saisie_auto::Environnement>());
+        etape(std::make_shared<ControleurGtk>(vue_),
+              std::make_shared<saisie_auto::Environnement>());
         return {};
     }
 
-private:
+  private:
     WebKitWebView* vue_;
 };
 
@@ -69,7 +70,7 @@ void quitter_avec(const char* prefixe, const std::string& erreur) {
 }
 
 class ApplicationGtk final : public Application {
-public:
+  public:
     ApplicationGtk(std::unique_ptr<HoteGtk> hote, std::unique_ptr<gtk::PontGtk> pont,
                    gtk::GObjet<WebKitWebContext> contexte, CrochetDemarrage crochet,
                    OptionsCoquille options, std::vector<std::string> arguments)
@@ -103,7 +104,7 @@ public:
 
     pont::Hote& hote() override { return *hote_; }
 
-private:
+  private:
     // First pass of the loop: the configured windows, then the start-up hook, once.
     void pret() {
         for (const auto& record : hote_->configuration().fenetres) {
@@ -124,12 +125,14 @@ private:
         for (const auto& programme : {options_.processus_web, options_.processus_reseau}) {
             if (access(programme.c_str(), X_OK) != 0) {
                 gtk::afficher_dialogue_runtime_absent();
-                return tl::unexpected("the web view runtime cannot start: " + programme + " is missing");
+                return tl::unexpected("the web view runtime cannot start: " + programme +
+                                      " is missing");
             }
         }
         auto* fenetre = GTK_WINDOW(gtk_window_new(GTK_WINDOW_TOPLEVEL));
         gtk_window_set_title(fenetre, record.title.c_str());
-        gtk_window_set_default_size(fenetre, static_cast<gint>(record.width), static_cast<gint>(record.height));
+        gtk_window_set_default_size(fenetre, static_cast<gint>(record.width),
+                                    static_cast<gint>(record.height));
         if (record.minWidth || record.minHeight) {
             GdkGeometry geometrie{};
             geometrie.min_width = static_cast<gint>(record.minWidth.value_or(0));
@@ -152,8 +155,7 @@ private:
             std::string label;
         };
         g_signal_connect_data(
-            fenetre, "destroy",
-            G_CALLBACK(+[](GtkWidget*, gpointer donnees) {
+            fenetre, "destroy", G_CALLBACK(+[](GtkWidget*, gpointer donnees) {
                 auto* f = static_cast<Fermeture*>(donnees);
                 f->application->fenetre_fermee(f->label);
             }),
@@ -195,7 +197,7 @@ private:
 };
 
 class ConstructeurGtk final : public ConstructeurApplication {
-public:
+  public:
     explicit ConstructeurGtk(OptionsCoquille options)
         : options_(std::move(options)), pont_(std::make_unique<gtk::PontGtk>()) {
         if (options_.processus_web.empty()) options_.processus_web = VELMAR_PROCESSUS_WEB;
@@ -213,16 +215,20 @@ public:
     tl::expected<std::unique_ptr<Application>, std::string> construire(
         configuration::ConfigurationHote configuration, int argc, char** argv) override {
         std::vector<std::string> arguments(argv, argv + argc);
-        if (!gtk_init_check(&argc, &argv)) return tl::unexpected(std::string("cannot open display"));
+        if (!gtk_init_check(&argc, &argv))
+            return tl::unexpected(std::string("cannot open display"));
         auto hote = std::make_unique<HoteGtk>(std::move(configuration));
         gtk::GObjet<WebKitWebContext> contexte(webkit_web_context_new());
-        gtk::enregistrer_schema_ressources(contexte.get(), hote->configuration(), hote->executeur());
-        if (auto pret = pont_->preparer(*hote, contexte.get()); !pret) return tl::unexpected(pret.error());
-        return std::make_unique<ApplicationGtk>(std::move(hote), std::move(pont_), std::move(contexte),
-                                                std::move(crochet_), options_, std::move(arguments));
+        gtk::enregistrer_schema_ressources(contexte.get(), hote->configuration(),
+                                           hote->executeur());
+        if (auto pret = pont_->preparer(*hote, contexte.get()); !pret)
+            return tl::unexpected(pret.error());
+        return std::make_unique<ApplicationGtk>(std::move(hote), std::move(pont_),
+                                                std::move(contexte), std::move(crochet_), options_,
+                                                std::move(arguments));
     }
 
-private:
+  private:
     OptionsCoquille options_;
     std::unique_ptr<gtk::PontGtk> pont_;
     CrochetDemarrage crochet_;

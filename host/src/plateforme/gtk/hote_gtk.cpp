@@ -13,7 +13,8 @@ HoteGtk::HoteGtk(configuration::ConfigurationHote configuration)
 
 HoteGtk::~HoteGtk() = default;
 
-tl::expected<void, std::string> HoteGtk::emettre(std::string_view evenement, const pont::Json& charge) {
+tl::expected<void, std::string> HoteGtk::emettre(std::string_view evenement,
+                                                 const pont::Json& charge) {
     return pont_->emettre(evenement, charge);
 }
 

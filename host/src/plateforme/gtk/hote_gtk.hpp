@@ -27,14 +27,17 @@ struct FenetreGtk {
 
 // The running host: configuration, runtime, windows and the services the page reaches.
 class HoteGtk final : public pont::Hote {
-public:
+  public:
     explicit HoteGtk(configuration::ConfigurationHote configuration);
     ~HoteGtk() override;
 
-    const configuration::ConfigurationHote& configuration() const override { return configuration_; }
+    const configuration::ConfigurationHote& configuration() const override {
+        return configuration_;
+    }
     execution::Executeur& executeur() override { return pool_; }
     pont::TableObjets& objets() override { return objets_; }
-    tl::expected<void, std::string> emettre(std::string_view evenement, const pont::Json& charge) override;
+    tl::expected<void, std::string> emettre(std::string_view evenement,
+                                            const pont::Json& charge) override;
     std::shared_ptr<pont::Canal> canal(pont::IdCanal id, const std::string& webview) override;
     void sur_fil_ui(std::function<void()> travail) override;
     void restaurer_fenetre(std::string_view label) override;
@@ -47,7 +50,7 @@ public:
     std::map<std::string, FenetreGtk, std::less<>>& fenetres() { return fenetres_; }
     int code_sortie() const { return code_sortie_.load(); }
 
-private:
+  private:
     configuration::ConfigurationHote configuration_;
     execution::Pool pool_;
     pont::TableObjets objets_;

@@ -31,7 +31,7 @@ std::string remplacer(std::string texte, std::string_view marque, const std::str
 // queued while the UI thread is busy go out together in one evaluation, each in its own guard so
 // one failing script does not stop the next.
 class EvaluateurGtk final : public pont::Evaluateur {
-public:
+  public:
     explicit EvaluateurGtk(HoteGtk& hote) : hote_(hote) {}
 
     void evaluer(const std::string& webview, std::string script) override {
@@ -57,7 +57,7 @@ public:
         labels_.erase(label);
     }
 
-private:
+  private:
     void vider() {
         std::vector<std::pair<std::string, std::string>> file;
         {
@@ -78,8 +78,9 @@ private:
             }
             const auto trouvee = hote_.fenetres().find(webview);
             if (trouvee != hote_.fenetres().end())
-                webkit_web_view_evaluate_javascript(trouvee->second.vue, lot.data(), static_cast<gssize>(lot.size()),
-                                                    nullptr, nullptr, nullptr, nullptr, nullptr);
+                webkit_web_view_evaluate_javascript(trouvee->second.vue, lot.data(),
+                                                    static_cast<gssize>(lot.size()), nullptr,
+                                                    nullptr, nullptr, nullptr, nullptr);
             i = j;
         }
     }
@@ -107,7 +108,8 @@ struct PontGtk::Interne {
         std::string s(scripts::texte("pont_transport.js"));
         s = remplacer(std::move(s), "__ORIGINE_LOCALE__", pont::chaine_js(ORIGINE_RESSOURCES));
         s = remplacer(std::move(s), "__CLE__", pont::chaine_js(cle));
-        s = remplacer(std::move(s), "__COMMANDE_DONNEES__", pont::chaine_js(pont::COMMANDE_DONNEES_CANAL));
+        s = remplacer(std::move(s), "__COMMANDE_DONNEES__",
+                      pont::chaine_js(pont::COMMANDE_DONNEES_CANAL));
         return remplacer(std::move(s), "__OS__", pont::chaine_js("linux"));
     }
 
@@ -116,8 +118,8 @@ struct PontGtk::Interne {
         liste.emplace_back(scripts::texte("pont_repli.js"));
         liste.emplace_back(scripts::texte("pont_drapeau.js"));
         liste.push_back(script_transport());
-        auto metadonnees = remplacer(std::string(scripts::texte("pont_metadonnees.js")), "__LABEL_FENETRE__",
-                                     pont::chaine_js(label));
+        auto metadonnees = remplacer(std::string(scripts::texte("pont_metadonnees.js")),
+                                     "__LABEL_FENETRE__", pont::chaine_js(label));
         liste.push_back(remplacer(std::move(metadonnees), "__LABEL_VUE__", pont::chaine_js(label)));
         liste.emplace_back(scripts::texte("pont_coeur.js"));
         for (const auto& service : services)
@@ -151,7 +153,8 @@ tl::expected<void, std::string> PontGtk::preparer(HoteGtk& hote, WebKitWebContex
     hote.brancher(*this);
     i.evaluateur = std::make_unique<EvaluateurGtk>(hote);
     i.evenements = std::make_unique<pont::RegistreEvenements>(*i.evaluateur);
-    for (auto& service : services_hote(hote, *i.evenements)) i.services.push_back(std::move(service));
+    for (auto& service : services_hote(hote, *i.evenements))
+        i.services.push_back(std::move(service));
 
     i.aiguilleur = std::make_unique<pont::Aiguilleur>(pont::Aiguilleur::Parametres{
         .cle = i.cle,
@@ -161,7 +164,8 @@ tl::expected<void, std::string> PontGtk::preparer(HoteGtk& hote, WebKitWebContex
                 // The asset origin, or the asset scheme under a pseudo-host named after a scheme
                 // the host serves.
                 return u.schema == SCHEMA_RESSOURCES &&
-                       (u.hote == "localhost" || u.hote == std::string(SCHEMA_RESSOURCES) + ".localhost" ||
+                       (u.hote == "localhost" ||
+                        u.hote == std::string(SCHEMA_RESSOURCES) + ".localhost" ||
                         u.hote == std::string(SCHEMA_COMMANDES) + ".localhost");
             },
         .magasin = &i.magasin,
@@ -169,8 +173,9 @@ tl::expected<void, std::string> PontGtk::preparer(HoteGtk& hote, WebKitWebContex
     });
     for (auto& service : i.services) i.aiguilleur->enregistrer(*service);
     if (i.gestionnaire)
-        i.aiguilleur->definir_gestionnaire(
-            [this](const pont::Invocation& inv) { return interne_->gestionnaire(inv, *interne_->hote); });
+        i.aiguilleur->definir_gestionnaire([this](const pont::Invocation& inv) {
+            return interne_->gestionnaire(inv, *interne_->hote);
+        });
 
     for (auto& service : i.services) {
         const auto* reglages = hote.configuration().reglages_plugin(std::string(service->nom()));
@@ -199,7 +204,8 @@ void PontGtk::Interne::requete_commande(WebKitURISchemeRequest* requete) {
     r.webview = r.fenetre = label == labels.end() ? std::string() : label->second;
     SoupMessageHeaders* entetes = webkit_uri_scheme_request_get_http_headers(requete);
     r.entete = [entetes](std::string_view nom) -> std::optional<std::string> {
-        const char* valeur = entetes ? soup_message_headers_get_one(entetes, std::string(nom).c_str()) : nullptr;
+        const char* valeur =
+            entetes ? soup_message_headers_get_one(entetes, std::string(nom).c_str()) : nullptr;
         if (!valeur) return std::nullopt;
         return std::string(valeur);
     };
@@ -209,7 +215,8 @@ void PontGtk::Interne::requete_commande(WebKitURISchemeRequest* requete) {
         pont::Octets octets;
         std::array<std::uint8_t, 65536> tampon;
         for (;;) {
-            const gssize lus = g_input_stream_read(flux, tampon.data(), tampon.size(), nullptr, nullptr);
+            const gssize lus =
+                g_input_stream_read(flux, tampon.data(), tampon.size(), nullptr, nullptr);
             if (lus <= 0) break;
             octets.insert(octets.end(), tampon.begin(), tampon.begin() + lus);
         }
@@ -218,12 +225,13 @@ void PontGtk::Interne::requete_commande(WebKitURISchemeRequest* requete) {
     };
 
     auto garde = referencer(requete);
-    auto terminer = [garde = std::shared_ptr<WebKitURISchemeRequest>(garde.release(), LibererGObjet{})](
-                        pont::ReponseIpc reponse) {
+    auto terminer = [garde = std::shared_ptr<WebKitURISchemeRequest>(
+                         garde.release(), LibererGObjet{})](pont::ReponseIpc reponse) {
         auto finir = [garde, reponse = std::move(reponse)]() mutable {
             auto* corps = new pont::Octets(std::move(reponse.corps));
             GBytes* octets = g_bytes_new_with_free_func(
-                corps->data(), corps->size(), [](gpointer c) { delete static_cast<pont::Octets*>(c); }, corps);
+                corps->data(), corps->size(),
+                [](gpointer c) { delete static_cast<pont::Octets*>(c); }, corps);
             GInputStream* flux = g_memory_input_stream_new_from_bytes(octets);
             WebKitURISchemeResponse* r =
                 webkit_uri_scheme_response_new(flux, static_cast<gint64>(g_bytes_get_size(octets)));
@@ -231,7 +239,8 @@ void PontGtk::Interne::requete_commande(WebKitURISchemeRequest* requete) {
             SoupMessageHeaders* h = soup_message_headers_new(SOUP_MESSAGE_HEADERS_RESPONSE);
             for (const auto& [nom, valeur] : reponse.entetes) {
                 soup_message_headers_append(h, nom.c_str(), valeur.c_str());
-                if (nom == "Content-Type") webkit_uri_scheme_response_set_content_type(r, valeur.c_str());
+                if (nom == "Content-Type")
+                    webkit_uri_scheme_response_set_content_type(r, valeur.c_str());
             }
             webkit_uri_scheme_response_set_http_headers(r, h);
             webkit_uri_scheme_request_finish_with_response(garde.get(), r);
@@ -255,8 +264,9 @@ WebKitWebView* PontGtk::creer_vue(WebKitWebContext* contexte, const std::string&
     auto& i = *interne_;
     WebKitUserContentManager* contenu = webkit_user_content_manager_new();
     for (const auto& source : i.scripts_initialisation(label)) {
-        WebKitUserScript* script = webkit_user_script_new(source.c_str(), WEBKIT_USER_CONTENT_INJECT_ALL_FRAMES,
-                                                          WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, nullptr, nullptr);
+        WebKitUserScript* script =
+            webkit_user_script_new(source.c_str(), WEBKIT_USER_CONTENT_INJECT_ALL_FRAMES,
+                                   WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, nullptr, nullptr);
         webkit_user_content_manager_add_script(contenu, script);
         webkit_user_script_unref(script);
     }
@@ -270,20 +280,23 @@ WebKitWebView* PontGtk::creer_vue(WebKitWebContext* contexte, const std::string&
     };
     g_signal_connect_data(
         contenu, "script-message-received::hoteBureau",
-        G_CALLBACK(+[](WebKitUserContentManager*, WebKitJavascriptResult* resultat, gpointer donnees) {
-            auto* c = static_cast<Contexte*>(donnees);
-            JSCValue* valeur = webkit_javascript_result_get_js_value(resultat);
-            if (!jsc_value_is_string(valeur)) return;
-            gchar* texte = jsc_value_to_string(valeur);
-            const char* adresse = webkit_web_view_get_uri(c->vue);
-            c->interne->aiguilleur->traiter_repli(texte, adresse ? adresse : "", c->label, c->label);
-            g_free(texte);
-        }),
-        new Contexte{&i, vue, label}, [](gpointer d, GClosure*) { delete static_cast<Contexte*>(d); },
-        GConnectFlags{});
+        G_CALLBACK(
+            +[](WebKitUserContentManager*, WebKitJavascriptResult* resultat, gpointer donnees) {
+                auto* c = static_cast<Contexte*>(donnees);
+                JSCValue* valeur = webkit_javascript_result_get_js_value(resultat);
+                if (!jsc_value_is_string(valeur)) return;
+                gchar* texte = jsc_value_to_string(valeur);
+                const char* adresse = webkit_web_view_get_uri(c->vue);
+                c->interne->aiguilleur->traiter_repli(texte, adresse ? adresse : "", c->label,
+                                                      c->label);
+                g_free(texte);
+            }),
+        new Contexte{&i, vue, label},
+        [](gpointer d, GClosure*) { delete static_cast<Contexte*>(d); }, GConnectFlags{});
     g_object_unref(contenu);
 #ifdef VELMAR_TEST_CONSOLE
-    webkit_settings_set_enable_write_console_messages_to_stdout(webkit_web_view_get_settings(vue), TRUE);
+    webkit_settings_set_enable_write_console_messages_to_stdout(webkit_web_view_get_settings(vue),
+                                                                TRUE);
 #endif
     i.labels.emplace(vue, label);
     i.evaluateur->ajouter(label);
@@ -295,12 +308,14 @@ void PontGtk::oublier_vue(const std::string& label) {
     interne_->evaluateur->retirer(label);
 }
 
-tl::expected<void, std::string> PontGtk::emettre(std::string_view evenement, const pont::Json& charge) {
+tl::expected<void, std::string> PontGtk::emettre(std::string_view evenement,
+                                                 const pont::Json& charge) {
     return interne_->evenements->emettre(evenement, charge);
 }
 
 std::shared_ptr<pont::Canal> PontGtk::canal(pont::IdCanal id, const std::string& webview) {
-    return std::make_shared<pont::CanalPage>(id.id, webview, *interne_->evaluateur, interne_->magasin);
+    return std::make_shared<pont::CanalPage>(id.id, webview, *interne_->evaluateur,
+                                             interne_->magasin);
 }
 
 }  // namespace velmar::plateforme::gtk

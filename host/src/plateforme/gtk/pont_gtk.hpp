@@ -19,7 +19,7 @@ inline constexpr const char* SCHEMA_COMMANDES = "ipc";
 // The command bridge on WebKitGTK: scripts injected into every document, the command scheme,
 // the fallback message channel, and dispatch to the services.
 class PontGtk {
-public:
+  public:
     PontGtk();  // draws the invoke key
     ~PontGtk();
 
@@ -37,7 +37,7 @@ public:
     tl::expected<void, std::string> emettre(std::string_view evenement, const pont::Json& charge);
     std::shared_ptr<pont::Canal> canal(pont::IdCanal id, const std::string& webview);
 
-private:
+  private:
     struct Interne;
     std::unique_ptr<Interne> interne_;
 };

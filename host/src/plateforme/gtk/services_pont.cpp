@@ -1,20 +1,20 @@
 #include "plateforme/gtk/services_pont.hpp"
 
 #include "noyau/pont/arguments.hpp"
+#include "plateforme/gtk/hote_gtk.hpp"
 #include "plateforme/gtk/services/service_application.hpp"
 #include "plateforme/gtk/services/service_fenetre.hpp"
 #include "plateforme/gtk/services/service_image.hpp"
 #include "plateforme/gtk/services/service_menu.hpp"
 #include "plateforme/gtk/services/service_vue.hpp"
 #include "plateforme/posix/chemins/service_chemins.hpp"
-#include "plateforme/gtk/hote_gtk.hpp"
 
 namespace velmar::plateforme::gtk {
 namespace {
 
 // "resources": releases an object kept for the page.
 class ServiceRessources final : public pont::Service {
-public:
+  public:
     explicit ServiceRessources(pont::Hote& hote) : hote_(hote) {}
     std::string_view nom() const override { return "resources"; }
     bool traiter(const pont::Invocation& inv) override {
@@ -27,13 +27,14 @@ public:
         return true;
     }
 
-private:
+  private:
     pont::Hote& hote_;
 };
 
 }  // namespace
 
-std::vector<std::unique_ptr<pont::Service>> services_hote(HoteGtk& hote, pont::RegistreEvenements& evenements) {
+std::vector<std::unique_ptr<pont::Service>> services_hote(HoteGtk& hote,
+                                                          pont::RegistreEvenements& evenements) {
     std::vector<std::unique_ptr<pont::Service>> services;
     services.push_back(std::make_unique<chemins::ServiceChemins>());
     services.push_back(std::make_unique<pont::ServiceEvenements>(evenements, hote.executeur()));

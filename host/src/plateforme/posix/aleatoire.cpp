@@ -1,10 +1,10 @@
 #include "plateforme/posix/aleatoire.hpp"
 
+#include <sys/random.h>
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <sys/random.h>
 
 namespace velmar::aleatoire {
 

@@ -4,17 +4,15 @@
   var hote = window.hote;
   var repli = document.title.indexOf("repli") !== -1;
   function mesure(nom, valeur) { console.log("MESURE " + nom + " " + valeur); }
-  function mediane(t) { t.sort(function (a, b) { return a - b; }); return t[Math.floor(t.length / 2)]; }
 
+  // Mean time of one step over n steps run one after the other (the page's clock is too coarse
+  // to time a single round trip).
   function boucle(n, etape) {
-    var temps = [];
-    var i = 0;
+    var i = 0, debut = performance.now();
     return new Promise(function (resoudre) {
       (function suivant() {
-        if (i++ >= n) return resoudre(mediane(temps));
-        var debut = performance.now();
-        etape().then(function () { temps.push(performance.now() - debut); suivant(); },
-                     function () { temps.push(performance.now() - debut); suivant(); });
+        if (i++ >= n) return resoudre((performance.now() - debut) / n);
+        etape().then(suivant, suivant);
       })();
     });
   }
@@ -24,11 +22,17 @@
     // A bare POST of the same size, answered at once by the command scheme (no key, no ids).
     var nu = function () { return fetch("ipc://localhost/x", { method: "POST", body: corps, headers: { "Content-Type": "application/json" } }); };
     var invoke = function () { return hote.invoke("plugin:app|version"); };
-    return boucle(300, nu).then(function () { return boucle(300, invoke); }).then(function () {
-      return Promise.all([boucle(2000, nu), boucle(2000, invoke)]);
-    }).then(function (m) {
-      mesure("fetch_nu_ms", m[0]);
-      mesure("invoke_ms", m[1]);
+    var m = { nu: [], invoke: [] };
+    // Alternating rounds, so both see the same machine.
+    var suite = boucle(300, nu).then(function () { return boucle(300, invoke); });
+    for (var r = 0; r < 6; r++) {
+      suite = suite.then(function () { return boucle(500, nu); }).then(function (t) { m.nu.push(t); })
+        .then(function () { return boucle(500, invoke); }).then(function (t) { m.invoke.push(t); });
+    }
+    return suite.then(function () {
+      var med = function (t) { t.sort(function (a, b) { return a - b; }); return t[Math.floor(t.length / 2)]; };
+      mesure("fetch_nu_ms", med(m.nu).toFixed(4));
+      mesure("invoke_ms", med(m.invoke).toFixed(4));
     });
   }
 
@@ -60,10 +64,16 @@
 
   function grandJson() {
     return boucle(3, function () { return hote.invoke("essai_grand", { taille: 1 << 20 }); }).then(function () {
-      return boucle(15, function () { return hote.invoke("essai_grand", { taille: 1 << 20 }); });
-    }).then(function (m) { mesure(repli ? "json_1mo_repli_ms" : "json_1mo_requete_ms", m); });
+      return boucle(20, function () { return hote.invoke("essai_grand", { taille: 1 << 20 }); });
+    }).then(function (m) { mesure(repli ? "json_1mo_repli_ms" : "json_1mo_requete_ms", m.toFixed(2)); });
   }
 
-  var suite = repli ? grandJson() : allerRetour().then(evenements).then(canal).then(grandJson);
+  function octetsBruts() {
+    return boucle(20, function () { return hote.invoke("essai_octets_bruts", { taille: 1 << 20 }); }).then(function (m) {
+      mesure("octets_1mo_requete_ms", m.toFixed(2));
+    });
+  }
+
+  var suite = repli ? grandJson() : allerRetour().then(evenements).then(canal).then(octetsBruts).then(grandJson);
   suite.then(function () { console.log("FIN"); }, function (e) { console.log("ECHEC " + e); });
 })();

@@ -44,14 +44,36 @@ TEST(Configuration, fenetre_principale) {
     EXPECT_EQ(f.minWidth, 1024);
     EXPECT_EQ(f.minHeight, 700);
     EXPECT_FALSE(f.maxWidth || f.maxHeight || f.x || f.y);
-    const bool allumes[] = {f.create, f.center, f.resizable, f.maximizable, f.minimizable, f.closable,
-                            f.focus, f.focusable, f.visible, f.decorations, f.shadow, f.dragDropEnabled,
-                            f.allowLinkPreview, f.generalAutofillEnabled};
+    const bool allumes[] = {f.create,
+                            f.center,
+                            f.resizable,
+                            f.maximizable,
+                            f.minimizable,
+                            f.closable,
+                            f.focus,
+                            f.focusable,
+                            f.visible,
+                            f.decorations,
+                            f.shadow,
+                            f.dragDropEnabled,
+                            f.allowLinkPreview,
+                            f.generalAutofillEnabled};
     for (bool b : allumes) EXPECT_TRUE(b);
-    const bool eteints[] = {f.fullscreen, f.maximized, f.transparent, f.alwaysOnTop, f.alwaysOnBottom,
-                            f.visibleOnAllWorkspaces, f.contentProtected, f.skipTaskbar, f.hiddenTitle,
-                            f.acceptFirstMouse, f.incognito, f.zoomHotkeysEnabled,
-                            f.browserExtensionsEnabled, f.useHttpsScheme, f.javascriptDisabled,
+    const bool eteints[] = {f.fullscreen,
+                            f.maximized,
+                            f.transparent,
+                            f.alwaysOnTop,
+                            f.alwaysOnBottom,
+                            f.visibleOnAllWorkspaces,
+                            f.contentProtected,
+                            f.skipTaskbar,
+                            f.hiddenTitle,
+                            f.acceptFirstMouse,
+                            f.incognito,
+                            f.zoomHotkeysEnabled,
+                            f.browserExtensionsEnabled,
+                            f.useHttpsScheme,
+                            f.javascriptDisabled,
                             f.disableInputAccessoryView};
     for (bool b : eteints) EXPECT_FALSE(b);
 }
@@ -62,8 +84,9 @@ TEST(Configuration, construction_et_paquetage) {
     EXPECT_EQ(c.construction.adresse_developpement.port, 8081);
     EXPECT_EQ(c.construction.adresse_developpement.chemin, "/");
     EXPECT_EQ(c.construction.dossier_frontal, "../dist");
-    EXPECT_EQ(c.paquetage.icones, (std::vector<std::string>{"icons/32x32.png", "icons/128x128.png",
-                                                             "icons/128x128@2x.png", "icons/icon.ico"}));
+    EXPECT_EQ(c.paquetage.icones,
+              (std::vector<std::string>{"icons/32x32.png", "icons/128x128.png",
+                                        "icons/128x128@2x.png", "icons/icon.ico"}));
     EXPECT_EQ(c.paquetage.version_minimale_macos, "10.13");
     EXPECT_EQ(c.paquetage.version_minimale_ios, "14.0");
 }
@@ -88,8 +111,9 @@ TEST(Configuration, un_seul_plugin_regle_avec_un_seul_point_de_mise_a_jour) {
     ASSERT_EQ(cle.size(), 152u);
     std::string fichier(114, '\0');
     std::size_t taille = 0;
-    ASSERT_EQ(sodium_base642bin(reinterpret_cast<unsigned char*>(fichier.data()), fichier.size(), cle.data(),
-                                cle.size(), nullptr, &taille, nullptr, sodium_base64_VARIANT_ORIGINAL),
+    ASSERT_EQ(sodium_base642bin(reinterpret_cast<unsigned char*>(fichier.data()), fichier.size(),
+                                cle.data(), cle.size(), nullptr, &taille, nullptr,
+                                sodium_base64_VARIANT_ORIGINAL),
               0);
     ASSERT_EQ(taille, 114u);
     EXPECT_EQ(fichier.find('\n'), 56u);
@@ -106,14 +130,16 @@ TEST(Configuration, icone_par_defaut_egale_a_la_premiere_image_decodee) {
     ASSERT_GE(taille, 22u);
     auto lire32 = [&](std::size_t i) {
         const auto* o = reinterpret_cast<const std::uint8_t*>(contenu) + i;
-        return std::uint32_t(o[0]) | std::uint32_t(o[1]) << 8 | std::uint32_t(o[2]) << 16 | std::uint32_t(o[3]) << 24;
+        return std::uint32_t(o[0]) | std::uint32_t(o[1]) << 8 | std::uint32_t(o[2]) << 16 |
+               std::uint32_t(o[3]) << 24;
     };
     const std::uint32_t longueur = lire32(14), debut = lire32(18);
     ASSERT_LE(std::size_t(debut) + longueur, taille);
     GError* erreur = nullptr;
     GdkPixbufLoader* chargeur = gdk_pixbuf_loader_new_with_type("png", &erreur);
     ASSERT_NE(chargeur, nullptr);
-    ASSERT_TRUE(gdk_pixbuf_loader_write(chargeur, reinterpret_cast<guchar*>(contenu) + debut, longueur, &erreur));
+    ASSERT_TRUE(gdk_pixbuf_loader_write(chargeur, reinterpret_cast<guchar*>(contenu) + debut,
+                                        longueur, &erreur));
     ASSERT_TRUE(gdk_pixbuf_loader_close(chargeur, &erreur));
     GdkPixbuf* image = gdk_pixbuf_loader_get_pixbuf(chargeur);
     ASSERT_EQ(gdk_pixbuf_get_width(image), 16);
@@ -121,7 +147,8 @@ TEST(Configuration, icone_par_defaut_egale_a_la_premiere_image_decodee) {
     std::vector<std::uint8_t> attendu;
     const int pas = gdk_pixbuf_get_rowstride(image);
     const guchar* pixels = gdk_pixbuf_get_pixels(image);
-    for (int ligne = 0; ligne < 16; ++ligne) attendu.insert(attendu.end(), pixels + ligne * pas, pixels + ligne * pas + 64);
+    for (int ligne = 0; ligne < 16; ++ligne)
+        attendu.insert(attendu.end(), pixels + ligne * pas, pixels + ligne * pas + 64);
     g_free(contenu);
     g_object_unref(chargeur);
 

@@ -19,8 +19,8 @@ struct ServiceEcho final : Service {
     std::string_view nom() const override { return "opener"; }
     bool traiter(const Invocation& inv) override {
         if (inv.commande != "open_url") return false;
-        inv.repondre(ReponseCommande::ok({{"commande", inv.commande}, {"args", inv.arguments},
-                                          {"portees", inv.acces->size()}}));
+        inv.repondre(ReponseCommande::ok(
+            {{"commande", inv.commande}, {"args", inv.arguments}, {"portees", inv.acces->size()}}));
         return true;
     }
 };
@@ -31,8 +31,10 @@ struct Banc {
     ServiceEcho echo;
     Aiguilleur aiguilleur{{
         .cle = CLE,
-        .autorisations = std::make_shared<autorisations::Autorisations>(autorisations::autorisations_compilees()),
-        .est_locale = [](const url::Url& u) { return u.schema == "velmar" && u.hote == "localhost"; },
+        .autorisations = std::make_shared<autorisations::Autorisations>(
+            autorisations::autorisations_compilees()),
+        .est_locale =
+            [](const url::Url& u) { return u.schema == "velmar" && u.hote == "localhost"; },
         .magasin = &magasin,
         .evaluateur = &evaluateur,
     }};
@@ -57,8 +59,8 @@ struct Banc {
         std::string texte() const { return {reponse->corps.begin(), reponse->corps.end()}; }
     };
 
-    Resultat envoyer(std::string methode, std::string chemin, std::map<std::string, std::string> entetes,
-                     std::string corps = "{}") {
+    Resultat envoyer(std::string methode, std::string chemin,
+                     std::map<std::string, std::string> entetes, std::string corps = "{}") {
         auto resultat = std::make_shared<Resultat>();
         RequeteIpc r;
         r.methode = std::move(methode);
@@ -72,13 +74,17 @@ struct Banc {
             resultat->corps_lu = true;
             return Octets(corps.begin(), corps.end());
         };
-        resultat->issue = aiguilleur.traiter_requete(r, [resultat](ReponseIpc reponse) { resultat->reponse = std::move(reponse); });
+        resultat->issue = aiguilleur.traiter_requete(
+            r, [resultat](ReponseIpc reponse) { resultat->reponse = std::move(reponse); });
         return *resultat;
     }
 
     static std::map<std::string, std::string> entetes_valides() {
-        return {{"Origin", "velmar://localhost"}, {ENTETE_RAPPEL, "1"}, {ENTETE_ERREUR, "2"},
-                {ENTETE_CLE, CLE}, {"Content-Type", "application/json"}};
+        return {{"Origin", "velmar://localhost"},
+                {ENTETE_RAPPEL, "1"},
+                {ENTETE_ERREUR, "2"},
+                {ENTETE_CLE, CLE},
+                {"Content-Type", "application/json"}};
     }
 };
 
@@ -97,10 +103,20 @@ TEST(Aiguilleur, requetes_mal_formees_repondent_500_ou_405_sans_lire_le_corps) {
         {"Origin null", "POST", {}, {{"Origin", "null"}}, 500, "Origin header is not a valid URL"},
         {"sans rappel", "POST", {ENTETE_RAPPEL}, {}, 500, "missing or invalid"},
         {"rappel non numerique", "POST", {}, {{ENTETE_ERREUR, "12a"}}, 500, "missing or invalid"},
-        {"rappel hors 32 bits", "POST", {}, {{ENTETE_RAPPEL, "4294967296"}}, 500, "missing or invalid"},
+        {"rappel hors 32 bits",
+         "POST",
+         {},
+         {{ENTETE_RAPPEL, "4294967296"}},
+         500,
+         "missing or invalid"},
         {"sans cle", "POST", {ENTETE_CLE}, {}, 500, "missing Hote-Bureau-Invoke-Key header"},
         {"sans type", "POST", {"Content-Type"}, {}, 500, "unknown content type"},
-        {"autre type", "POST", {}, {{"Content-Type", "text/html"}}, 500, "content type text/html is not implemented"},
+        {"autre type",
+         "POST",
+         {},
+         {{"Content-Type", "text/html"}},
+         500,
+         "content type text/html is not implemented"},
     };
     for (const auto& c : cas) {
         SCOPED_TRACE(c.nom);
@@ -137,12 +153,14 @@ TEST(Aiguilleur, aiguillage_et_textes_d_echec) {
     };
     const Cas cas[] = {
         {"/demarrer_ecoute_oauth", "velmar://localhost", true, "4242"},
-        {"/faire_autre_chose", "velmar://localhost", false, "\"Command faire_autre_chose not found\""},
+        {"/faire_autre_chose", "velmar://localhost", false,
+         "\"Command faire_autre_chose not found\""},
         {"/plugin%3Aopener%7Copen_url", "velmar://localhost", true,
-         R"({"args":{"url":"x"},"commande":"open_url","portees":1})"},
+         R"({"commande":"open_url","args":{"url":"x"},"portees":1})"},
         {"/plugin%3Awindow%7Cstart_dragging", "velmar://localhost", false,
          "\"Command plugin:window|start_dragging not allowed by ACL\""},
-        {"/plugin%3Aprocess%7Cexit", "velmar://localhost", false, "\"Command plugin:process|exit not allowed by ACL\""},
+        {"/plugin%3Aprocess%7Cexit", "velmar://localhost", false,
+         "\"Command plugin:process|exit not allowed by ACL\""},
         {"/plugin%3Atray%7Cnew", "velmar://localhost", false, "\"plugin tray not found\""},
         {"/plugin%3Aopener%7Copen_url%7Cx", "velmar://localhost", false,
          "\"Command plugin:opener|open_url|x not allowed by ACL\""},
@@ -166,9 +184,11 @@ TEST(Aiguilleur, aiguillage_et_textes_d_echec) {
 }
 
 TEST(Aiguilleur, corps_json_hostile_donne_une_erreur) {
-    for (const std::string& corps : {std::string(100000, '['), std::string("{\"a\":1"), std::string("\xff\xfe")}) {
+    for (const std::string& corps :
+         {std::string(100000, '['), std::string("{\"a\":1"), std::string("\xff\xfe")}) {
         Banc banc;
-        const auto r = banc.envoyer("POST", "/demarrer_ecoute_oauth", Banc::entetes_valides(), corps);
+        const auto r =
+            banc.envoyer("POST", "/demarrer_ecoute_oauth", Banc::entetes_valides(), corps);
         ASSERT_TRUE(r.reponse);
         EXPECT_EQ(r.reponse->statut, 500);
     }
@@ -180,7 +200,9 @@ TEST(Aiguilleur, repli_repond_par_script_et_ignore_le_texte_illisible) {
     ASSERT_EQ(banc.evaluateur.scripts.size(), 1u);
     EXPECT_TRUE(banc.evaluateur.scripts[0].second.starts_with("console.error(\""));
 
-    const std::string message = R"({"cmd":"demarrer_ecoute_oauth","callback":7,"error":8,"payload":{},"cle":")" + CLE + "\"}";
+    const std::string message =
+        R"({"cmd":"demarrer_ecoute_oauth","callback":7,"error":8,"payload":{},"cle":")" + CLE +
+        "\"}";
     banc.aiguilleur.traiter_repli(message, "velmar://localhost/index.html", "main");
     ASSERT_EQ(banc.evaluateur.scripts.size(), 2u);
     EXPECT_EQ(banc.evaluateur.scripts[1].second, "window.__HOTE_BUREAU__.runCallback(7,4242)");
@@ -188,7 +210,8 @@ TEST(Aiguilleur, repli_repond_par_script_et_ignore_le_texte_illisible) {
     // From a document of another origin the same message is refused.
     banc.aiguilleur.traiter_repli(message, "https://exemple.fr/", "main");
     EXPECT_EQ(banc.evaluateur.scripts[2].second,
-              "window.__HOTE_BUREAU__.runCallback(8,\"Command demarrer_ecoute_oauth not allowed by ACL\")");
+              "window.__HOTE_BUREAU__.runCallback(8,\"Command demarrer_ecoute_oauth not allowed by "
+              "ACL\")");
 
     // A wrong key: nothing runs, nothing answers.
     auto faux = message;

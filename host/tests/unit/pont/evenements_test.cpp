@@ -11,15 +11,18 @@ namespace velmar::pont {
 namespace {
 
 TEST(Evenements, regle_des_noms) {
-    for (const char* nom : {"oauth-retour", "a/b:c_d", "", "événement", "日本語", "x٣"}) EXPECT_TRUE(nom_evenement_valide(nom)) << nom;
-    for (const char* nom : {"a b", "a.b", "a\tb", "é\xff", "emoji😀"}) EXPECT_FALSE(nom_evenement_valide(nom)) << nom;
+    for (const char* nom : {"oauth-retour", "a/b:c_d", "", "événement", "日本語", "x٣"})
+        EXPECT_TRUE(nom_evenement_valide(nom)) << nom;
+    for (const char* nom : {"a b", "a.b", "a\tb", "é\xff", "emoji😀"})
+        EXPECT_FALSE(nom_evenement_valide(nom)) << nom;
 }
 
 TEST(Evenements, emission_ciblee_et_ids_propres_a_chaque_ecouteur) {
     EvaluateurEssai ev;
     RegistreEvenements registre(ev);
     const auto a = registre.ecouter("main", "oauth-retour", {CibleEvenement::Genre::Any, {}}, 11);
-    const auto b = registre.ecouter("main", "oauth-retour", {CibleEvenement::Genre::Window, "autre"}, 12);
+    const auto b =
+        registre.ecouter("main", "oauth-retour", {CibleEvenement::Genre::Window, "autre"}, 12);
     EXPECT_NE(a, b);
     std::vector<Json> natifs;
     registre.ecouter_natif("oauth-retour", [&](const Json& j) { natifs.push_back(j); });
@@ -28,11 +31,13 @@ TEST(Evenements, emission_ciblee_et_ids_propres_a_chaque_ecouteur) {
     ASSERT_TRUE(registre.emettre("oauth-retour", "code=1"));
     ASSERT_EQ(ev.scripts.size(), 1u);
     EXPECT_EQ(ev.scripts[0].second,
-              "window.__HOTE_BUREAU_LIVRER__&&window.__HOTE_BUREAU_LIVRER__({event:\"oauth-retour\",payload:\"code=1\"},[" +
+              "window.__HOTE_BUREAU_LIVRER__&&window.__HOTE_BUREAU_LIVRER__({event:\"oauth-"
+              "retour\",payload:\"code=1\"},[" +
                   std::to_string(a) + "," + std::to_string(b) + "])");
     EXPECT_EQ(natifs, std::vector<Json>{"code=1"});
 
-    ASSERT_TRUE(registre.emettre("oauth-retour", 1, CibleEvenement{CibleEvenement::Genre::Window, "main"}));
+    ASSERT_TRUE(
+        registre.emettre("oauth-retour", 1, CibleEvenement{CibleEvenement::Genre::Window, "main"}));
     EXPECT_TRUE(ev.scripts.back().second.ends_with("[" + std::to_string(a) + "])"));
 
     registre.oublier("main", "oauth-retour", a);
@@ -56,7 +61,8 @@ TEST(Canaux, messages_en_ligne_sous_les_limites_sinon_par_requete_puis_fin) {
         canal.envoyer_octets(Octets(1024, 1));
     }
     ASSERT_EQ(ev.scripts.size(), 5u);
-    EXPECT_TRUE(ev.scripts[0].second.starts_with("window.__HOTE_BUREAU__.runCallback(5,{message:\"aaa"));
+    EXPECT_TRUE(
+        ev.scripts[0].second.starts_with("window.__HOTE_BUREAU__.runCallback(5,{message:\"aaa"));
     EXPECT_TRUE(ev.scripts[0].second.ends_with(",index:0})"));
     EXPECT_TRUE(ev.scripts[1].second.find("__canal_donnees__") != std::string::npos);
     EXPECT_TRUE(ev.scripts[1].second.find("index:1") != std::string::npos);
@@ -70,7 +76,8 @@ TEST(Canaux, messages_en_ligne_sous_les_limites_sinon_par_requete_puis_fin) {
 
 TEST(Canaux, argument_de_canal) {
     EXPECT_EQ(DecodeurArgument<IdCanal>::decoder("__CHANNEL__:42")->id, 42u);
-    for (const Json& j : {Json("42"), Json("__CHANNEL__:"), Json("__CHANNEL__:x"), Json("__CHANNEL__:4294967296"), Json(42)})
+    for (const Json& j : {Json("42"), Json("__CHANNEL__:"), Json("__CHANNEL__:x"),
+                          Json("__CHANNEL__:4294967296"), Json(42)})
         EXPECT_FALSE(DecodeurArgument<IdCanal>::decoder(j)) << j;
     EXPECT_EQ(DecodeurArgument<IdCanal>::decoder("x").error(),
               "invalid channel value `x`, expected a string in the `__CHANNEL__:ID` format");

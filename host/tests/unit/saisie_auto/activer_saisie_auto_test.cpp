@@ -34,7 +34,8 @@ struct Saisie final : ReglagesSaisie, Compte {
 };
 
 struct Regl final : Reglages, Compte {
-    Regl(Journal& j, bool present, bool premier_echoue) : Compte(j), present(present), premier_echoue(premier_echoue) {}
+    Regl(Journal& j, bool present, bool premier_echoue)
+        : Compte(j), present(present), premier_echoue(premier_echoue) {}
     std::shared_ptr<ReglagesSaisie> interface_saisie() override {
         return present ? std::make_shared<Saisie>(journal, premier_echoue) : nullptr;
     }
@@ -52,9 +53,14 @@ struct Coeur final : CoeurVue, Compte {
 
 struct Ctrl final : Controleur, Compte {
     Ctrl(Journal& j, bool coeur_ok, bool reglages_ok, bool present, bool premier_echoue)
-        : Compte(j), coeur_ok(coeur_ok), reglages_ok(reglages_ok), present(present), premier_echoue(premier_echoue) {}
+        : Compte(j),
+          coeur_ok(coeur_ok),
+          reglages_ok(reglages_ok),
+          present(present),
+          premier_echoue(premier_echoue) {}
     std::shared_ptr<CoeurVue> coeur() override {
-        return coeur_ok ? std::make_shared<Coeur>(journal, reglages_ok, present, premier_echoue) : nullptr;
+        return coeur_ok ? std::make_shared<Coeur>(journal, reglages_ok, present, premier_echoue)
+                        : nullptr;
     }
     bool coeur_ok, reglages_ok, present, premier_echoue;
 };
@@ -79,8 +85,9 @@ TEST(ActiverSaisieAuto, chaque_cas_libere_toutes_les_references_et_appelle_ce_qu
     for (const auto& c : cas) {
         SCOPED_TRACE(c.nom);
         Journal journal;
-        activer_saisie_auto(std::make_shared<Ctrl>(journal, c.coeur_ok, c.reglages_ok, c.present, c.premier_echoue),
-                            std::make_shared<Env>(journal));
+        activer_saisie_auto(
+            std::make_shared<Ctrl>(journal, c.coeur_ok, c.reglages_ok, c.present, c.premier_echoue),
+            std::make_shared<Env>(journal));
         EXPECT_EQ(journal.appels, c.appels);
         EXPECT_EQ(journal.vivants, 0);
     }

@@ -9,12 +9,12 @@ namespace velmar::execution {
 
 // The host's asynchronous runtime: a fixed pool of threads.
 class Pool final : public Executeur {
-public:
+  public:
     explicit Pool(std::size_t fils);
     ~Pool() override;  // waits for the work already posted
     void poster(std::function<void()> travail) override;
 
-private:
+  private:
     struct Interne;
     std::unique_ptr<Interne> interne_;
 };

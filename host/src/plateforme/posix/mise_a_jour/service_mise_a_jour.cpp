@@ -166,7 +166,7 @@ void ServiceMiseAJour::telecharger_commande(const pont::Invocation& inv, bool in
     if (!options) return inv.erreur(options.error());
 
     const auto canal = hote_->canal(*canal_id, inv.webview);
-    const EmetteurProgres emettre = [&canal](const nlohmann::json& message) {
+    const EmetteurProgres emettre = [&canal](const nlohmann::ordered_json& message) {
         if (canal) canal->envoyer(message);
     };
     auto octets =

@@ -78,8 +78,8 @@ bool ServiceOuverture::traiter(const pont::Invocation& inv) {
     }
 
     hote_->executeur().poster([acl = hote_->configuration().autorisations, acces = inv.acces,
-                              repondeur = inv.repondeur, lanceur = lanceur_, url,
-                              cible = std::move(*cible), avec = std::move(*avec)] {
+                               repondeur = inv.repondeur, lanceur = lanceur_, url,
+                               cible = std::move(*cible), avec = std::move(*avec)] {
         static const std::vector<autorisations::AccesCommande> aucun;
         const auto& grants = acces ? *acces : aucun;
         auto resultat = url ? ouvrir_url_dans_portee(acl.get(), grants, cible, avec, lanceur)

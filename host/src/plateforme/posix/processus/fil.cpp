@@ -1,8 +1,8 @@
 #include "plateforme/posix/processus/fil.hpp"
 
+#include <pthread.h>
 #include <cstring>
 #include <memory>
-#include <pthread.h>
 
 namespace velmar::processus {
 namespace {
@@ -44,7 +44,9 @@ std::string texte_erreur_systeme(int code) {
 tl::expected<void, std::string> executer_sur_fil(std::size_t taille_pile, const char* nom,
                                                  std::function<void()> travail) {
     // Thread names are limited to 15 bytes by the system.
-    auto fil = creer(taille_pile, std::make_unique<Tache>(Tache{std::move(travail), std::string(nom).substr(0, 15)}), false);
+    auto fil = creer(
+        taille_pile,
+        std::make_unique<Tache>(Tache{std::move(travail), std::string(nom).substr(0, 15)}), false);
     if (!fil) return tl::unexpected(fil.error());
     pthread_join(*fil, nullptr);
     return {};

@@ -86,7 +86,7 @@ void BM_TelechargerEtVerifier(benchmark::State& etat) {
         const auto debut = std::chrono::steady_clock::now();
         std::size_t chunks = 0;
         auto octets = mise_a_jour::telecharger(
-            b.trouvee, {}, *b.client, [&](const nlohmann::json&) { ++chunks; },
+            b.trouvee, {}, *b.client, [&](const auto&) { ++chunks; },
             mise_a_jour::verifier_signature, mise_a_jour::EmpreinteProgressive::preparer,
             mise_a_jour::projeter_pages);
         const std::chrono::duration<double> duree = std::chrono::steady_clock::now() - debut;
@@ -107,7 +107,7 @@ void BM_TelechargerSeul(benchmark::State& etat) {
     auto& b = banc();
     for (auto _ : etat) {
         auto octets = mise_a_jour::telecharger(
-            b.trouvee, {}, *b.client, [&](const nlohmann::json&) {},
+            b.trouvee, {}, *b.client, [&](const auto&) {},
             [](auto, auto, auto) { return tl::expected<void, std::string>{}; }, {},
             mise_a_jour::projeter_pages);
         benchmark::DoNotOptimize(octets->data());

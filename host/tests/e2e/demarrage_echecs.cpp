@@ -11,10 +11,11 @@
 namespace {
 
 class PluginDefaillant final : public velmar::pont::Service {
-public:
+  public:
     std::string_view nom() const override { return "updater"; }
     bool traiter(const velmar::pont::Invocation&) override { return false; }
-    tl::expected<void, std::string> initialiser(velmar::pont::Hote&, const velmar::pont::Json*) override {
+    tl::expected<void, std::string> initialiser(velmar::pont::Hote&,
+                                                const velmar::pont::Json*) override {
         return tl::make_unexpected("plugin updater: invalid configuration");
     }
 };

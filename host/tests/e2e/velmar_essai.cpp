@@ -80,7 +80,8 @@ bool commandes_essai(const pont::Invocation& inv, pont::Hote& hote) {
         if (!canal || !total || !taille) return inv.erreur("invalid args"), true;
         hote.executeur().poster([&hote, inv, id = *canal, total = *total, taille = *taille] {
             auto c = hote.canal(id, inv.webview);
-            for (std::size_t envoye = 0; envoye < total; envoye += taille) c->envoyer_octets(pont::Octets(taille, 7));
+            for (std::size_t envoye = 0; envoye < total; envoye += taille)
+                c->envoyer_octets(pont::Octets(taille, 7));
             c.reset();
             inv.repondre(pont::ReponseCommande::ok());
         });

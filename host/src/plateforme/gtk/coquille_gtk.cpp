@@ -163,11 +163,61 @@ class ApplicationGtk final : public Application {
             [](gpointer donnees, GClosure*) { delete static_cast<Fermeture*>(donnees); },
             GConnectFlags{});
 
+        suivre_fenetre(fenetre, record.label);
+
         const std::string adresse = std::string(gtk::ORIGINE_RESSOURCES) + "/" + record.url;
         webkit_web_view_load_uri(vue, adresse.c_str());
         if (record.visible) gtk_widget_show_all(GTK_WIDGET(fenetre));
         if (record.focus) gtk_window_present(fenetre);
+        const pont::Json etiquette = {{"label", record.label}};
+        (void)hote_->emettre("hote-bureau://window-created", etiquette);
+        (void)hote_->emettre("hote-bureau://webview-created", etiquette);
         return {};
+    }
+
+    // The shell's own window events, under its reserved prefix. The page listens to none of them;
+    // they cost a look-up when nobody does.
+    void suivre_fenetre(GtkWindow* fenetre, const std::string& label) {
+        struct Suivi {
+            HoteGtk* hote;
+            std::string label;
+            int x = -1, y = -1, largeur = -1, hauteur = -1;
+        };
+        auto* suivi = new Suivi{hote_.get(), label};
+        static constexpr auto configuration =
+            +[](GtkWidget*, GdkEventConfigure* e, gpointer d) -> gboolean {
+            auto* s = static_cast<Suivi*>(d);
+            if (e->width != s->largeur || e->height != s->hauteur) {
+                const pont::Json taille = {{"width", e->width}, {"height", e->height}};
+                (void)s->hote->emettre("hote-bureau://resize", taille);
+            }
+            if (e->x != s->x || e->y != s->y) {
+                const pont::Json position = {{"x", e->x}, {"y", e->y}};
+                (void)s->hote->emettre("hote-bureau://move", position);
+            }
+            s->x = e->x, s->y = e->y, s->largeur = e->width, s->hauteur = e->height;
+            return FALSE;
+        };
+        g_signal_connect_data(
+            fenetre, "configure-event", G_CALLBACK(configuration), suivi,
+            [](gpointer d, GClosure*) { delete static_cast<Suivi*>(d); }, GConnectFlags{});
+        const auto signal_simple = [&](const char* signal, const char* evenement) {
+            static constexpr auto simple = +[](GtkWidget*, GdkEvent*, gpointer d) -> gboolean {
+                auto* e = static_cast<std::pair<HoteGtk*, std::string>*>(d);
+                (void)e->first->emettre(e->second, nullptr);
+                return FALSE;
+            };
+            g_signal_connect_data(
+                fenetre, signal, G_CALLBACK(simple),
+                new std::pair<HoteGtk*, std::string>(hote_.get(), evenement),
+                [](gpointer d, GClosure*) {
+                    delete static_cast<std::pair<HoteGtk*, std::string>*>(d);
+                },
+                GConnectFlags{});
+        };
+        signal_simple("focus-in-event", "hote-bureau://focus");
+        signal_simple("focus-out-event", "hote-bureau://blur");
+        signal_simple("delete-event", "hote-bureau://close-requested");
     }
 
     void appliquer_icone(GtkWindow* fenetre) {

@@ -139,5 +139,20 @@
     });
   });
 
+  essai("evenements propres a l'hote: la fenetre change de taille", function () {
+    var tailles = [];
+    var arreter;
+    return hote.listen("hote-bureau://resize", function (e) { tailles.push(e.payload); }).then(function (a) {
+      arreter = a;
+      return hote.invoke("plugin:window|internal_toggle_maximize", {});
+    }).then(function () { return attendre(1000); }).then(function () {
+      return hote.invoke("plugin:window|internal_toggle_maximize", {});
+    }).then(function () { return attendre(500); }).then(function () {
+      egal(tailles.length >= 1, true, "resize events");
+      egal(typeof tailles[0].width, "number");
+      return arreter();
+    });
+  });
+
   lancerEssais();
 })();

@@ -184,8 +184,9 @@ TEST(EvenementsTelechargement, LengthStatusAndMessages) {
 
     EXPECT_EQ(texte_statut(404), "404 Not Found");
     EXPECT_EQ(texte_statut(599), "599 <unknown status code>");
-    EXPECT_EQ(message_debut(std::nullopt),
-              nlohmann::ordered_json::parse(R"({"event":"Started","data":{"contentLength":null}})"));
+    EXPECT_EQ(
+        message_debut(std::nullopt),
+        nlohmann::ordered_json::parse(R"({"event":"Started","data":{"contentLength":null}})"));
     EXPECT_EQ(message_debut(10),
               nlohmann::ordered_json::parse(R"({"event":"Started","data":{"contentLength":10}})"));
     EXPECT_EQ(message_progres(3),

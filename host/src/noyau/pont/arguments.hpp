@@ -1,6 +1,9 @@
 #pragma once
 
+#include <cstdint>
+#include <limits>
 #include <optional>
+#include <type_traits>
 #include <string>
 #include <string_view>
 
@@ -15,6 +18,11 @@ namespace velmar::pont {
 std::string texte_arguments_invalides(std::string_view cle, std::string_view commande,
                                       std::string_view message);
 
+// What a value is, for decoder messages: "integer `-1`", "string \"x\"", "map"...
+std::string description_json(const Json& valeur);
+// The JSON library's message without its "[json.exception.…] " tag.
+std::string message_json(const Json::exception& e);
+
 // Decoding of one JSON argument into T. Specialise `DecodeurArgument<T>` for types of your own:
 //   static tl::expected<T, std::string> decoder(const Json&);   // message of the decoder
 template <class T, class = void>
@@ -23,8 +31,37 @@ struct DecodeurArgument {
         try {
             return valeur.get<T>();
         } catch (const Json::exception& e) {
-            return tl::unexpected(std::string(e.what()));
+            return tl::unexpected(message_json(e));
         }
+    }
+};
+
+// Integers are taken only when the value is an integer within the type's range: no wrapping of
+// negative numbers, no truncation of fractions, no out-of-range floating-point conversion.
+template <class T>
+struct DecodeurArgument<T, std::enable_if_t<std::is_integral_v<T> && !std::is_same_v<T, bool>>> {
+    static tl::expected<T, std::string> decoder(const Json& valeur) {
+        const auto attendu = std::string(std::is_signed_v<T> ? "i" : "u") + std::to_string(sizeof(T) * 8);
+        if (valeur.is_number_unsigned()) {
+            const auto n = valeur.get<std::uint64_t>();
+            if (n <= static_cast<std::uint64_t>(std::numeric_limits<T>::max())) return static_cast<T>(n);
+        } else if (valeur.is_number_integer()) {
+            const auto n = valeur.get<std::int64_t>();
+            if (n >= static_cast<std::int64_t>(std::numeric_limits<T>::min()) &&
+                (n < 0 || static_cast<std::uint64_t>(n) <= static_cast<std::uint64_t>(std::numeric_limits<T>::max())))
+                return static_cast<T>(n);
+        } else {
+            return tl::unexpected("invalid type: " + description_json(valeur) + ", expected " + attendu);
+        }
+        return tl::unexpected("invalid value: " + description_json(valeur) + ", expected " + attendu);
+    }
+};
+
+template <>
+struct DecodeurArgument<std::string> {
+    static tl::expected<std::string, std::string> decoder(const Json& valeur) {
+        if (valeur.is_string()) return valeur.get<std::string>();
+        return tl::unexpected("invalid type: " + description_json(valeur) + ", expected a string");
     }
 };
 

@@ -229,3 +229,33 @@ TEST(Z85, exemple_de_reference_et_longueur_de_la_cle) {
 
 }  // namespace
 }  // namespace velmar::pont
+
+namespace velmar::pont {
+namespace {
+
+TEST(Arguments, entiers_stricts_et_textes_du_decodeur) {
+    Invocation inv;
+    inv.commande = "unlisten";
+    const auto texte = [&](Json valeur) {
+        inv.arguments = {{"eventId", valeur}};
+        auto r = argument<std::uint32_t>(inv, "eventId");
+        return r ? std::to_string(*r) : r.error();
+    };
+    const std::string cadre = "invalid args `eventId` for command `unlisten`: ";
+    EXPECT_EQ(texte(7), "7");
+    EXPECT_EQ(texte(4294967295u), "4294967295");
+    EXPECT_EQ(texte(4294967296u), cadre + "invalid value: integer `4294967296`, expected u32");
+    EXPECT_EQ(texte(-1), cadre + "invalid value: integer `-1`, expected u32");
+    EXPECT_EQ(texte(1.5), cadre + "invalid type: floating point `1.5`, expected u32");
+    EXPECT_EQ(texte(2.2e50), cadre + "invalid type: floating point `2.2e+50`, expected u32");
+    EXPECT_EQ(texte("3"), cadre + "invalid type: string \"3\", expected u32");
+    inv.arguments = Json::object();
+    EXPECT_EQ(argument<std::uint32_t>(inv, "eventId").error(),
+              cadre + "command unlisten missing required key eventId");
+    inv.arguments = {{"event", 3}};
+    EXPECT_EQ(argument<std::string>(inv, "event").error(),
+              "invalid args `event` for command `unlisten`: invalid type: integer `3`, expected a string");
+}
+
+}  // namespace
+}  // namespace velmar::pont

@@ -22,20 +22,6 @@
   }
 
   // Subscribes the handler; resolves with the function that unsubscribes it.
-  function ecouter(gestionnaire) {
-    var handler = pont.transformCallback(gestionnaire);
-    return pont.invoke('plugin:event|listen', { event: EVENEMENT, target: { kind: 'Any' }, handler: handler })
-      .then(function (eventId) {
-        return function () {
-          window.__HOTE_BUREAU_EVENEMENTS__.unregisterListener(EVENEMENT, eventId);
-          return pont.invoke('plugin:event|unlisten', { event: EVENEMENT, eventId: eventId });
-        };
-      }, function (erreur) {
-        pont.unregisterCallback(handler);
-        throw erreur;
-      });
-  }
-
   bouton.addEventListener('click', function () {
     var fini = false;
     var desabonner = null;
@@ -54,7 +40,7 @@
     adresse.textContent = '';
     afficher('attente', 'En attente du retour\u2026');
 
-    ecouter(function (evenement) {
+    window.hote.listen(EVENEMENT, function (evenement) {
       terminer('recu', evenement.payload);
     })
       .then(function (arret) {
@@ -62,10 +48,16 @@
         return pont.invoke('demarrer_ecoute_oauth');
       })
       .then(function (port) {
-        adresse.textContent = 'http://127.0.0.1:' + port + '/retour';
+        var retour = 'http://127.0.0.1:' + port + '/retour';
+        adresse.textContent = retour;
         minuterie = setTimeout(function () {
           terminer('delai', 'Aucun retour re\u00e7u dans le d\u00e9lai.');
         }, DELAI_MS);
+        // The application would open Google's consent page with this return address; the
+        // stand-in page opens the address itself, so the browser's visit completes the road.
+        pont.invoke('plugin:opener|open_url', { url: retour }).catch(function () {
+          afficher('attente', 'Ouvrez cette adresse dans votre navigateur\u00a0: ' + retour);
+        });
       })
       .catch(function (erreur) {
         terminer('erreur', String(erreur));

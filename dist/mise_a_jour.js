@@ -10,7 +10,7 @@
   var GROUPES_ERREUR = [
     { motifs: ['signature', 'pubkey', 'public key'],
       message: 'La signature de la mise \u00e0 jour n\u2019a pas pu \u00eatre v\u00e9rifi\u00e9e.' },
-    { motifs: ['network', 'fetch', 'timeout', 'dns', 'connect'],
+    { motifs: ['network', 'fetch', 'timeout', 'dns', 'connect', 'sending request'],
       message: 'Impossible de joindre le serveur de mise \u00e0 jour. V\u00e9rifiez votre connexion.' },
     { motifs: ['404', 'not found'],
       message: 'La mise \u00e0 jour est introuvable sur le serveur.' },

@@ -68,29 +68,6 @@
     }, afficherErreur);
   }
 
-  // A channel as the bridge delivers it: numbered messages, put back in order, then an end
-  // notice after which the callback is released.
-  function canal(surMessage) {
-    var prochain = 0;
-    var enAttente = new Map();
-    var fin = null;
-    var id = pont.transformCallback(function (donnees) {
-      if (donnees.end) {
-        fin = donnees.index;
-      } else {
-        enAttente.set(donnees.index, donnees.message);
-        while (enAttente.has(prochain)) {
-          var message = enAttente.get(prochain);
-          enAttente.delete(prochain);
-          prochain += 1;
-          surMessage(message);
-        }
-      }
-      if (fin !== null && prochain === fin) pont.unregisterCallback(id);
-    });
-    return '__CHANNEL__:' + id;
-  }
-
   function installer() {
     if (!offre || installation) return;
     installation = true;
@@ -98,7 +75,7 @@
     var total = null;
     var recu = 0;
     afficherEtat('telechargement', 'T\u00e9l\u00e9chargement\u2026');
-    var onEvent = canal(function (message) {
+    var onEvent = new window.hote.Channel(function (message) {
       if (message.event === 'Started') {
         total = message.data.contentLength;
       } else if (message.event === 'Progress') {

@@ -22,7 +22,10 @@ constexpr std::size_t PILE_CONFIGURATION = 8 * 1024 * 1024;
     std::exit(101);
 }
 
-std::shared_ptr<const ressources::TableRessources> table_embarquee();
+std::shared_ptr<const ressources::TableRessources> table_embarquee() {
+    // Part of the program image: never freed.
+    return {&ressources::table_embarquee(), [](const ressources::TableRessources*) {}};
+}
 
 }  // namespace
 
@@ -72,12 +75,5 @@ void demarrer(int argc, char** argv, Coutures coutures) {
     (*application)->executer();
     std::abort();  // the loop never returns
 }
-
-namespace {
-std::shared_ptr<const ressources::TableRessources> table_embarquee() {
-    // Part of the program image: never freed.
-    return {&ressources::table_embarquee(), [](const ressources::TableRessources*) {}};
-}
-}  // namespace
 
 }  // namespace velmar::demarrage

@@ -39,5 +39,6 @@ print(f"invoke round trip      {m['invoke_ms']:.3f} ms median, bare fetch {m['fe
 print(f"events delivered       {m['evenements_par_s']:.0f}/s (goal >= 30000)")
 print(f"channel, 1 MiB pieces  {m['canal_mo_par_s']:.0f} MB/s (goal >= 200)")
 print(f"1 MiB raw answer        {m['octets_1mo_requete_ms']:.1f} ms over the request transport")
+print(f"8 MiB raw answer        {m['octets_8mo_requete_ms']:.1f} ms over the request transport")
 print(f"1 MiB JSON answer      fallback {m['json_1mo_repli_ms']:.1f} ms, request {m['json_1mo_requete_ms']:.1f} ms: "
       f"ratio {m['json_1mo_repli_ms'] / m['json_1mo_requete_ms']:.2f} (goal <= 1.5)")

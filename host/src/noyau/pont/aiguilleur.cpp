@@ -238,21 +238,19 @@ void Aiguilleur::traiter_repli(std::string_view texte, const std::string& url_vu
     const auto rappel = message.rappel, erreur = message.erreur;
     auto repondeur = std::make_shared<Repondeur>([=](ReponseCommande reponse) {
         const auto id = reponse.succes ? rappel : erreur;
-        const auto* octets = std::get_if<Octets>(&reponse.corps);
-        const auto* json = std::get_if<Json>(&reponse.corps);
-        const bool grand =
-            octets ? octets->size() >= LIMITE_OCTETS_EN_LIGNE
-                   : (json->is_object() || json->is_array()) &&
-                         json->dump(-1, ' ', false, Json::error_handler_t::replace).size() >=
-                             LIMITE_JSON_EN_LIGNE;
-        if (grand && !requete_bloquee) {
-            const auto donnees =
-                magasin->deposer(octets ? CorpsDonnees(*octets) : CorpsDonnees(*json));
-            evaluateur->evaluer(webview, script_recuperation(donnees, id, "r"));
-        } else {
-            evaluateur->evaluer(webview, script_rappel(id, octets ? litteral_js_octets(*octets)
-                                                                  : litteral_js(*json)));
+        if (const auto* octets = std::get_if<Octets>(&reponse.corps)) {
+            if (octets->size() >= LIMITE_OCTETS_EN_LIGNE && !requete_bloquee)
+                return evaluateur->evaluer(webview,
+                                           script_recuperation(magasin->deposer(*octets), id, "r"));
+            return evaluateur->evaluer(webview, script_rappel(id, litteral_js_octets(*octets)));
         }
+        const auto& json = std::get<Json>(reponse.corps);
+        std::string texte = texte_json(json);
+        if ((json.is_object() || json.is_array()) && texte.size() >= LIMITE_JSON_EN_LIGNE &&
+            !requete_bloquee)
+            return evaluateur->evaluer(webview,
+                                       script_recuperation(magasin->deposer(json), id, "r"));
+        evaluateur->evaluer(webview, script_rappel(id, litteral_js_texte(json, std::move(texte))));
     });
     executer(std::move(message), origine, std::move(repondeur));
 }

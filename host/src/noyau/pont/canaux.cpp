@@ -65,9 +65,9 @@ void CanalPage::livrer_par_requete(std::uint32_t index, CorpsDonnees corps) {
 
 void CanalPage::envoyer(const Json& message) {
     const auto index = index_.fetch_add(1);
-    std::string texte = message.dump(-1, ' ', false, Json::error_handler_t::replace);
+    std::string texte = texte_json(message);
     if (texte.size() < LIMITE_JSON_EN_LIGNE)
-        livrer_en_ligne(index, litteral_js(message));
+        livrer_en_ligne(index, litteral_js_texte(message, std::move(texte)));
     else
         livrer_par_requete(index, message);
 }

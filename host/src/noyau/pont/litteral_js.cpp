@@ -8,8 +8,9 @@ constexpr std::size_t SEUIL_JSON_PARSE = 10 * 1024;
 // JSON text is a valid script literal except for the two line terminators U+2028 and U+2029,
 // which older engines reject inside strings; they are escaped anyway.
 std::string proteger_separateurs(std::string texte) {
+    if (texte.find('\xE2') == std::string::npos) return texte;
     std::string sortie;
-    sortie.reserve(texte.size());
+    sortie.reserve(texte.size() + 16);
     for (std::size_t i = 0; i < texte.size(); ++i) {
         if (i + 2 < texte.size() && static_cast<unsigned char>(texte[i]) == 0xE2 &&
             static_cast<unsigned char>(texte[i + 1]) == 0x80 &&
@@ -24,20 +25,53 @@ std::string proteger_separateurs(std::string texte) {
     return sortie;
 }
 
-std::string json(const Json& valeur) {
-    return valeur.dump(-1, ' ', false, Json::error_handler_t::replace);
+// A string literal of JSON text written by the library, hence valid UTF-8: one pass, no copy of
+// the text into a JSON value first.
+std::string chaine_js_de_json(std::string_view texte) {
+    static constexpr char hex[] = "0123456789abcdef";
+    std::string sortie;
+    sortie.reserve(texte.size() + texte.size() / 8 + 2);
+    sortie += '"';
+    for (std::size_t i = 0; i < texte.size(); ++i) {
+        const auto c = static_cast<unsigned char>(texte[i]);
+        if (c == '"' || c == '\\') {
+            sortie += '\\';
+            sortie += static_cast<char>(c);
+        } else if (c < 0x20) {
+            sortie += "\\u00";
+            sortie += hex[c >> 4];
+            sortie += hex[c & 15];
+        } else if (c == 0xE2 && i + 2 < texte.size() &&
+                   static_cast<unsigned char>(texte[i + 1]) == 0x80 &&
+                   (static_cast<unsigned char>(texte[i + 2]) == 0xA8 ||
+                    static_cast<unsigned char>(texte[i + 2]) == 0xA9)) {
+            sortie += static_cast<unsigned char>(texte[i + 2]) == 0xA8 ? "\\u2028" : "\\u2029";
+            i += 2;
+        } else {
+            sortie += static_cast<char>(c);
+        }
+    }
+    sortie += '"';
+    return sortie;
 }
 
 }  // namespace
 
+std::string texte_json(const Json& valeur) {
+    return valeur.dump(-1, ' ', false, Json::error_handler_t::replace);
+}
+
 std::string chaine_js(std::string_view texte) {
-    return proteger_separateurs(json(Json(std::string(texte))));
+    return proteger_separateurs(texte_json(Json(std::string(texte))));
 }
 
 std::string litteral_js(const Json& valeur) {
-    std::string texte = json(valeur);
+    return litteral_js_texte(valeur, texte_json(valeur));
+}
+
+std::string litteral_js_texte(const Json& valeur, std::string texte) {
     if ((valeur.is_object() || valeur.is_array()) && texte.size() > SEUIL_JSON_PARSE)
-        return "JSON.parse(" + chaine_js(texte) + ")";
+        return "JSON.parse(" + chaine_js_de_json(texte) + ")";
     return proteger_separateurs(std::move(texte));
 }
 

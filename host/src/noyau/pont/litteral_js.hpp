@@ -10,6 +10,10 @@ namespace velmar::pont {
 // arrays past a few kilobytes go through JSON.parse of a string literal, which the engine reads
 // far faster than the same object as a literal.
 std::string litteral_js(const Json& valeur);
+// The same from the value's JSON text, when the caller has already written it.
+std::string litteral_js_texte(const Json& valeur, std::string texte);
+// The value's JSON text; invalid UTF-8 in strings is replaced, never thrown on.
+std::string texte_json(const Json& valeur);
 
 // Raw bytes as an ArrayBuffer built from the byte array.
 std::string litteral_js_octets(const Octets& octets);

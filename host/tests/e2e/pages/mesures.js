@@ -20,7 +20,10 @@
   function allerRetour() {
     var corps = JSON.stringify({});
     // A bare POST of the same size, answered at once by the command scheme (no key, no ids).
-    var nu = function () { return fetch("ipc://localhost/x", { method: "POST", body: corps, headers: { "Content-Type": "application/json" } }); };
+    var nu = function () {
+      return fetch("ipc://localhost/x", { method: "POST", body: corps, headers: { "Content-Type": "application/json" } })
+        .then(function (r) { return r.text(); });
+    };
     var invoke = function () { return hote.invoke("plugin:app|version"); };
     var m = { nu: [], invoke: [] };
     // Alternating rounds, so both see the same machine.
@@ -71,6 +74,9 @@
   function octetsBruts() {
     return boucle(20, function () { return hote.invoke("essai_octets_bruts", { taille: 1 << 20 }); }).then(function (m) {
       mesure("octets_1mo_requete_ms", m.toFixed(2));
+      return boucle(5, function () { return hote.invoke("essai_octets_bruts", { taille: 8 << 20 }); });
+    }).then(function (m) {
+      mesure("octets_8mo_requete_ms", m.toFixed(2));
     });
   }
 

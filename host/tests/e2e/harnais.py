@@ -165,6 +165,16 @@ def lancer_scenario(hote, nom, delai=60.0):
     return resultats(hote, delai)
 
 
+def verifier_resultats(test, resultats, nombre=None):
+    """Every result line of a scenario says ok (and there are as many as expected)."""
+    test.assertTrue(resultats, "no result")
+    if nombre is not None:
+        test.assertEqual(len(resultats), nombre, resultats)
+    for nom, detail in resultats:
+        with test.subTest(nom):
+            test.assertEqual(detail, "ok")
+
+
 def principal():
     assert shutil.which("xdotool"), "xdotool is needed"
     unittest.main(verbosity=2)

@@ -61,11 +61,7 @@ class Connexion(unittest.TestCase):
             self.assertEqual(retour(second, b"/retour?n=2"), ENTETE + PAGE)
             self.assertEqual(retour(premier, b"/retour?n=1"), ENTETE + PAGE)
 
-            resultats = harnais.resultats(hote)
-            self.assertEqual(len(resultats), 3, resultats)
-            for nom, detail in resultats:
-                with self.subTest(nom):
-                    self.assertEqual(detail, "ok")
+            harnais.verifier_resultats(self, harnais.resultats(hote), 3)
 
 
 if __name__ == "__main__":

@@ -106,11 +106,7 @@ class MiseAJour(unittest.TestCase):
                 harnais.message(hote, "ETAPE paquet-valide")
                 serveur.manifeste({"version": "1.6.0", "platforms": {"linux-x86_64": entree("paquet.exe")}})
 
-                resultats = harnais.resultats(hote)
-                self.assertEqual(len(resultats), 4, resultats)
-                for nom, detail in resultats:
-                    with self.subTest(nom):
-                        self.assertEqual(detail, "ok")
+                harnais.verifier_resultats(self, harnais.resultats(hote), 4)
                 self.assertEqual(hote.attendre_fin(60), 0)
 
             evenements = [json.loads(l.split("EVENEMENT installation ", 1)[1]) for l in hote.toutes

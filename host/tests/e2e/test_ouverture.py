@@ -69,11 +69,7 @@ class Ouverture(unittest.TestCase):
                     f.write(b"%PDF-1.4\n%%EOF\n")
             fenetre = harnais.ouvrir_scenario(hote, "ouverture_essai")
 
-            resultats = harnais.resultats(hote)
-            self.assertEqual(len(resultats), 4, resultats)
-            for nom, detail in resultats:
-                with self.subTest(nom):
-                    self.assertEqual(detail, "ok")
+            harnais.verifier_resultats(self, harnais.resultats(hote), 4)
             # Each open runs apart: the handler may be reached in any order.
             self.assertCountEqual(bureau.attendre_ouvertures(3), [
                 [bureau.telechargements], [facture], ["https://exemple.test/a b?q=\"x\";$(id)&r='-'"]])

@@ -11,10 +11,7 @@ class Pont(unittest.TestCase):
 
     def verifier(self, nom):
         resultats, hote = self.scenario(nom)
-        self.assertTrue(resultats, "no result")
-        for nom_essai, detail in resultats:
-            with self.subTest(nom_essai):
-                self.assertEqual(detail, "ok")
+        harnais.verifier_resultats(self, resultats)
         return hote
 
     def test_pont(self):

@@ -46,11 +46,7 @@ class Services(unittest.TestCase):
             self.assertEqual(apres["inner_size"], {"width": largeur, "height": hauteur})
             self.assertEqual(largeur, ecran_l)
 
-            resultats = harnais.resultats(hote)
-            self.assertEqual(len(resultats), 3, resultats)
-            for nom, detail in resultats:
-                with self.subTest(nom):
-                    self.assertEqual(detail, "ok")
+            harnais.verifier_resultats(self, harnais.resultats(hote), 3)
 
 
 if __name__ == "__main__":

@@ -1,4 +1,5 @@
 #include "noyau/chemins/chemin_posix.hpp"
+#include "noyau/chemins/remontees.hpp"
 
 namespace velmar::chemins::posix {
 
@@ -36,18 +37,7 @@ std::string recomposer(std::string_view chemin) {
 
 std::string normaliser(std::string_view chemin) {
     const auto c = decomposer(chemin);
-    std::vector<std::string_view> pile;
-    for (const auto nom : c.noms) {
-        if (nom == "..") {
-            if (!pile.empty() && pile.back() != "..") {
-                pile.pop_back();
-                continue;
-            }
-            // Above the root there is only the root; a relative path keeps what it cannot undo.
-            if (c.racine) continue;
-        }
-        pile.push_back(nom);
-    }
+    const auto pile = resoudre_remontees(c.noms, c.racine);
     auto sortie = assembler(c.racine, pile);
     return sortie.empty() ? "." : sortie;
 }

@@ -1,4 +1,5 @@
 #include "noyau/chemins/chemin_windows.hpp"
+#include "noyau/chemins/remontees.hpp"
 
 #include <array>
 #include <cstdint>
@@ -136,17 +137,7 @@ std::string recomposer(std::string_view chemin) {
 
 std::string normaliser(std::string_view chemin) {
     const auto c = decomposer(chemin);
-    std::vector<std::string_view> pile;
-    for (const auto nom : c.noms) {
-        if (nom == "..") {
-            if (!pile.empty() && pile.back() != "..") {
-                pile.pop_back();
-                continue;
-            }
-            if (c.racine) continue;
-        }
-        pile.push_back(nom);
-    }
+    const auto pile = resoudre_remontees(c.noms, c.racine);
     return assembler(c, pile);
 }
 

@@ -5,18 +5,27 @@ namespace {
 
 constexpr std::size_t SEUIL_JSON_PARSE = 10 * 1024;
 
-// JSON text is a valid script literal except for the two line terminators U+2028 and U+2029,
-// which older engines reject inside strings; they are escaped anyway.
+// The line terminators U+2028 and U+2029 (E2 80 A8/A9), which older engines reject inside
+// string literals: whether one of them starts at i.
+bool separateur_ligne(std::string_view texte, std::size_t i) {
+    return i + 2 < texte.size() && static_cast<unsigned char>(texte[i]) == 0xE2 &&
+           static_cast<unsigned char>(texte[i + 1]) == 0x80 &&
+           (static_cast<unsigned char>(texte[i + 2]) == 0xA8 ||
+            static_cast<unsigned char>(texte[i + 2]) == 0xA9);
+}
+
+const char* echappement_separateur(std::string_view texte, std::size_t i) {
+    return static_cast<unsigned char>(texte[i + 2]) == 0xA8 ? "\\u2028" : "\\u2029";
+}
+
+// JSON text is a valid script literal except for those two line terminators; they are escaped.
 std::string proteger_separateurs(std::string texte) {
     if (texte.find('\xE2') == std::string::npos) return texte;
     std::string sortie;
     sortie.reserve(texte.size() + 16);
     for (std::size_t i = 0; i < texte.size(); ++i) {
-        if (i + 2 < texte.size() && static_cast<unsigned char>(texte[i]) == 0xE2 &&
-            static_cast<unsigned char>(texte[i + 1]) == 0x80 &&
-            (static_cast<unsigned char>(texte[i + 2]) == 0xA8 ||
-             static_cast<unsigned char>(texte[i + 2]) == 0xA9)) {
-            sortie += static_cast<unsigned char>(texte[i + 2]) == 0xA8 ? "\\u2028" : "\\u2029";
+        if (separateur_ligne(texte, i)) {
+            sortie += echappement_separateur(texte, i);
             i += 2;
         } else {
             sortie += texte[i];
@@ -41,11 +50,8 @@ std::string chaine_js_de_json(std::string_view texte) {
             sortie += "\\u00";
             sortie += hex[c >> 4];
             sortie += hex[c & 15];
-        } else if (c == 0xE2 && i + 2 < texte.size() &&
-                   static_cast<unsigned char>(texte[i + 1]) == 0x80 &&
-                   (static_cast<unsigned char>(texte[i + 2]) == 0xA8 ||
-                    static_cast<unsigned char>(texte[i + 2]) == 0xA9)) {
-            sortie += static_cast<unsigned char>(texte[i + 2]) == 0xA8 ? "\\u2028" : "\\u2029";
+        } else if (separateur_ligne(texte, i)) {
+            sortie += echappement_separateur(texte, i);
             i += 2;
         } else {
             sortie += static_cast<char>(c);

@@ -1,5 +1,6 @@
 // Arbitrary URLs and bodies through the asset scheme: every outcome must be a table entry or the
-// not-found answer, and nothing may crash, whatever the path, the stream or the page text.
+// not-found answer, no text/html answer may lack the policy, and nothing may crash, whatever the
+// path, the stream or the page text.
 #include <brotli/encode.h>
 
 #include <cstdint>
@@ -89,6 +90,13 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* donnees, std::size_t t
         const auto reponse = ressources::servir_ressource(fixture.table, fixture.politique, demande,
                                                           ORIGINE, aleatoire_fixe);
         const std::string texte(reponse.corps.begin(), reponse.corps.end());
+        // Whatever the path makes of an asset, a document never goes out without the policy.
+        bool document = false, politique = false;
+        for (const auto& entete : reponse.entetes) {
+            document = document || (entete.nom == "Content-Type" && entete.valeur == "text/html");
+            politique = politique || entete.nom == "Content-Security-Policy";
+        }
+        if (document && !politique) std::abort();
         if (reponse.statut == 200) {
             bool connu = false;
             for (const auto& contenu : fixture.contenus) connu = connu || texte == contenu;

@@ -8,6 +8,30 @@
 
 namespace velmar::politique {
 
+namespace {
+
+// Adds the hashes the table keeps for `cleServie` and a nonce for each placeholder of `texte`,
+// which comes back with its placeholders filled.
+std::string composer(const PolitiqueSecurite& politique, const ressources::TableRessources& table,
+                     std::string_view cleServie, std::string& texte,
+                     const RemplirAleatoire& aleatoire) {
+    CarteDirectives carte = lire_politique(*politique.production);
+
+    std::vector<std::string_view> scripts;
+    std::vector<std::string_view> styles;
+    for (const EmpreintePolitique& empreinte : ressources::empreintes_page(table, cleServie))
+        (empreinte.type == TypeEmpreinte::script ? scripts : styles).push_back(empreinte.source);
+
+    if (peut_modifier(politique, "script-src"))
+        texte = poser_nonces(texte, MARQUEUR_NONCE_SCRIPT, carte, "script-src", scripts, aleatoire);
+    if (peut_modifier(politique, "style-src"))
+        texte = poser_nonces(texte, MARQUEUR_NONCE_STYLE, carte, "style-src", styles, aleatoire);
+
+    return ecrire_politique(carte);
+}
+
+}  // namespace
+
 PagePolitique politique_pour_page(const PolitiqueSecurite& politique,
                                   const ressources::TableRessources& table,
                                   std::string_view cleServie, std::span<const std::uint8_t> corps,
@@ -18,23 +42,17 @@ PagePolitique politique_pour_page(const PolitiqueSecurite& politique,
         .enTetePolitique = std::nullopt,
     };
     if (!politique.production) return page;
-
-    CarteDirectives carte = lire_politique(*politique.production);
-
-    std::vector<std::string_view> scripts;
-    std::vector<std::string_view> styles;
-    for (const EmpreintePolitique& empreinte : ressources::empreintes_page(table, cleServie))
-        (empreinte.type == TypeEmpreinte::script ? scripts : styles).push_back(empreinte.source);
-
-    if (peut_modifier(politique, "script-src"))
-        page.texte = poser_nonces(page.texte, MARQUEUR_NONCE_SCRIPT, carte, "script-src", scripts,
-                                  aleatoire);
-    if (peut_modifier(politique, "style-src"))
-        page.texte =
-            poser_nonces(page.texte, MARQUEUR_NONCE_STYLE, carte, "style-src", styles, aleatoire);
-
-    page.enTetePolitique = ecrire_politique(carte);
+    page.enTetePolitique = composer(politique, table, cleServie, page.texte, aleatoire);
     return page;
+}
+
+std::optional<std::string> politique_pour_document(const PolitiqueSecurite& politique,
+                                                   const ressources::TableRessources& table,
+                                                   std::string_view cleServie) {
+    if (!politique.production) return std::nullopt;
+    // An empty text holds no placeholder, so no nonce is ever drawn.
+    std::string texte;
+    return composer(politique, table, cleServie, texte, [](std::span<std::uint8_t>) {});
 }
 
 }  // namespace velmar::politique

@@ -28,4 +28,12 @@ PagePolitique politique_pour_page(const PolitiqueSecurite& politique,
                                   std::string_view cleServie, std::span<const std::uint8_t> corps,
                                   const RemplirAleatoire& aleatoire);
 
+// The policy of an answer that the web view will open as a document although its served key is
+// not a page's: the production policy with the script-file hashes, and the body left alone. It
+// has no inline script of its own to admit and no placeholder to fill. Absent without a
+// production policy, like the pages' header.
+std::optional<std::string> politique_pour_document(const PolitiqueSecurite& politique,
+                                                   const ressources::TableRessources& table,
+                                                   std::string_view cleServie);
+
 }  // namespace velmar::politique

@@ -30,6 +30,13 @@ ReponseRessource servir_ressource(const TableRessources& table,
         servie.enTetePolitique = std::move(page.enTetePolitique);
     }
     servie.typeContenu = type_contenu(servie.octets, trouvee->cheminDecode);
+    // A body typed text/html becomes a document of the asset origin, with the whole bridge. An
+    // extension the path made up ("/x.js//"), a start that sniffs as HTML or a name without a
+    // known extension can type any asset so: it then goes out under the policy like the pages,
+    // or markup held in a script's strings would run unchecked.
+    if (!servie.enTetePolitique && servie.typeContenu == "text/html")
+        servie.enTetePolitique =
+            politique::politique_pour_document(politique, table, trouvee->cleServie);
 
     ReponseRessource reponse{.statut = 200, .entetes = {}, .corps = {}};
     reponse.entetes.reserve(3);

@@ -45,7 +45,7 @@ TEST_P(ServirFixture, answers_the_file_with_its_type_and_the_headers_in_order) {
 
     EXPECT_EQ(reponse.statut, 200);
     EXPECT_EQ(texte(reponse.corps), fichier_fixture(cas.fichier));
-    const bool html = cas.fichier.ends_with(".html");
+    const bool html = cas.type == "text/html";
     ASSERT_EQ(reponse.entetes.size(), html ? 3u : 2u);
     EXPECT_EQ(reponse.entetes[0].nom, "Access-Control-Allow-Origin");
     EXPECT_EQ(reponse.entetes[0].valeur, ORIGINE);
@@ -225,6 +225,52 @@ TEST(Servir, non_html_bodies_go_out_byte_for_byte) {
     EXPECT_EQ(vide.statut, 200);
     EXPECT_TRUE(vide.corps.empty());
     EXPECT_EQ(*entete(vide, "Content-Type"), "text/plain");
+}
+
+TEST(Servir, no_answer_is_typed_html_without_the_policy) {
+    const std::string balisage = "<img src=x onerror=\"parent.ecrit()\">";
+    const std::string script = "export const modele = '" + balisage + "';";
+    const std::string notes = "<!-- notes -->\n" + balisage;
+    const auto table = table_en_memoire(
+        {fichier("/index.html", "<!DOCTYPE html><p>page</p>"), fichier("/x.js", script),
+         fichier("/notes.txt", notes), fichier("/page.HTML", balisage),
+         fichier("/sans-extension", balisage), fichier("/donnees.json", "{\"a\":1}")});
+    struct Attendu {
+        std::string url;
+        std::string corps;
+        std::string type;
+    };
+    const std::vector<Attendu> cas{
+        // The asset's own bytes, typed by an "extension" the path made up.
+        {O + "/x.js//", script, "text/html"},
+        {O + "/x.js%2F", script, "text/html"},
+        {O + "/x.js/.", script, "text/html"},
+        // Typed by its first bytes, by an extension that differs only in case, by none at all.
+        {O + "/notes.txt", notes, "text/html"},
+        {O + "/page.HTML", balisage, "text/html"},
+        {O + "/sans-extension", balisage, "text/html"},
+        // What is not typed as a document keeps its exact answer.
+        {O + "/x.js", script, "text/javascript"},
+        {O + "/donnees.json", "{\"a\":1}", "application/json"},
+        {O + "/donnees.json/", "{\"a\":1}", "application/json"},
+    };
+    const std::string page = *entete(servir(table.vue(), O + "/"), "Content-Security-Policy");
+    for (const auto& [url, corps, type] : cas) {
+        const ReponseRessource reponse = servir(table.vue(), url);
+        EXPECT_EQ(reponse.statut, 200) << url;
+        EXPECT_EQ(texte(reponse.corps), corps) << url;
+        ASSERT_NE(entete(reponse, "Content-Type"), nullptr) << url;
+        EXPECT_EQ(*entete(reponse, "Content-Type"), type) << url;
+        const std::string* politique = entete(reponse, "Content-Security-Policy");
+        if (type != "text/html") {
+            EXPECT_EQ(politique, nullptr) << url;
+            continue;
+        }
+        ASSERT_NE(politique, nullptr) << url;
+        // The page's own policy, less the inline-script hashes only a page has.
+        EXPECT_EQ(*politique, page) << url;
+        EXPECT_EQ(reponse.entetes.back().nom, "Content-Security-Policy") << url;
+    }
 }
 
 TEST(Servir, an_empty_table_answers_asset_not_found) {

@@ -96,7 +96,7 @@
     const hachagesRetour = retour.split('; ').find((d) => d.startsWith('script-src ')).split(' ')
       .filter((s) => s.startsWith("'sha256-"));
     const ok = scriptSrc.startsWith("script-src 'self' 'wasm-unsafe-eval' https://apis.google.com 'sha256-") &&
-               hachages.length === 3 && hachagesRetour.length === 2 &&
+               hachages.length === 4 && hachagesRetour.length === 3 &&
                csp.includes("style-src 'self' 'unsafe-inline';") && !csp.includes("'nonce-");
     return ok || {scriptSrc, hachagesRetour};
   });
@@ -110,6 +110,36 @@
     if (poste.status !== 200 || (await poste.arrayBuffer()).byteLength !== taille) ecarts.post = poste.status;
     if (plage.status !== 200 || (await plage.arrayBuffer()).byteLength !== taille) ecarts.plage = plage.status;
     if (tete.status !== 200 || tete.headers.get('content-type') !== 'image/png') ecarts.head = tete.status;
+    return Object.keys(ecarts).length === 0 || ecarts;
+  });
+
+  // Markup held by an asset that is not a page must not run when the asset is opened as a
+  // document: whatever makes an answer text/html (an odd extension, a sniffed start, a name
+  // without extension) brings the policy with it.
+  window.pieges = [];
+  window.signaler = (chemin) => window.pieges.push(chemin);
+  await verifier('balisage-hors-page', async () => {
+    const chemins = ['/pieges/piege.js//', '/pieges/piege.js%2F', '/pieges/piege.txt',
+                     '/pieges/piege', '/pieges/piege.HTML'];
+    const ecarts = {};
+    for (const chemin of chemins) {
+      const reponse = await fetch(chemin);
+      if (reponse.headers.get('content-type') === 'text/html' &&
+          reponse.headers.get('content-security-policy') === null)
+        ecarts[chemin] = 'text/html without policy';
+    }
+    await Promise.all(chemins.map((chemin) => new Promise((fini) => {
+      const cadre = document.createElement('iframe');
+      cadre.addEventListener('load', fini, {once: true});
+      cadre.src = chemin;
+      document.body.appendChild(cadre);
+    })));
+    await attendre(300);
+    if (window.pieges.length) ecarts.executes = window.pieges;
+    const script = await fetch('/pieges/piege.js');
+    if (script.headers.get('content-type') !== 'text/javascript' ||
+        script.headers.get('content-security-policy') !== null)
+      ecarts.script = script.headers.get('content-type');
     return Object.keys(ecarts).length === 0 || ecarts;
   });
 

@@ -223,6 +223,20 @@ std::vector<std::string_view> scripts_en_ligne(std::string_view html) {
     return scripts;
 }
 
+std::string texte_execute(std::string_view script) {
+    std::string texte;
+    texte.reserve(script.size());
+    for (std::size_t i = 0; i < script.size(); ++i) {
+        if (script[i] != '\r') {
+            texte += script[i];
+            continue;
+        }
+        texte += '\n';
+        if (i + 1 < script.size() && script[i + 1] == '\n') ++i;
+    }
+    return texte;
+}
+
 std::optional<CarteConstruite> construire_carte(std::span<const std::string> cles,
                                                 std::uint64_t graine) {
     const std::size_t n = cles.size();
@@ -347,9 +361,13 @@ tl::expected<TableConstruite, std::string> construire_table(
         std::vector<std::string> sources;
         const std::string_view texte(reinterpret_cast<const char*>(page.octets.data()),
                                      page.octets.size());
-        for (const std::string_view script : scripts_en_ligne(texte))
+        for (const std::string_view script : scripts_en_ligne(texte)) {
+            // The browser hashes what it runs, not what is stored: a page saved with Windows
+            // line endings would otherwise have its own inline script refused.
+            const std::string execute = texte_execute(script);
             sources.push_back(empreinte_sha256(
-                std::span(reinterpret_cast<const std::uint8_t*>(script.data()), script.size())));
+                std::span(reinterpret_cast<const std::uint8_t*>(execute.data()), execute.size())));
+        }
         table.pages.emplace_back(page.cle, std::move(sources));
     }
     table.lier();

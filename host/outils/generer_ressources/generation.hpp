@@ -49,6 +49,10 @@ std::string empreinte_sha256(std::span<const std::uint8_t> octets);
 // The exact text between the tags of every script element without a "src" attribute.
 std::vector<std::string_view> scripts_en_ligne(std::string_view html);
 
+// A script's text as the HTML parser hands it over to be run, and hashed by the browser: every
+// CR LF and every lone CR read as one LF.
+std::string texte_execute(std::string_view script);
+
 struct CarteConstruite {
     std::uint64_t graine = 0;
     std::vector<ressources::Deplacement> deplacements;

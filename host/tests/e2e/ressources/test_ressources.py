@@ -43,6 +43,14 @@ class SchemaRessources(unittest.TestCase):
                 ligne = hote.attendre_ligne("PAGE ", delai=30)
                 self.assertTrue(ligne.startswith("PAGE " + titre + " |"), ligne)
 
+    def test_un_script_en_ligne_passe_quelles_que_soient_les_fins_de_ligne(self):
+        # The parser turns CR LF and a lone CR into LF before the script runs and is hashed.
+        for page, titre in (("/fins-crlf.html", "CRLF execute"), ("/fins-cr.html", "CR execute")):
+            with self.subTest(page), vue(ORIGINE + page) as hote:
+                ligne = hote.attendre_ligne("PAGE ", delai=30)
+                self.assertTrue(ligne.startswith("PAGE " + titre + " |"), "\n".join(hote.toutes))
+                self.assertFalse([l for l in hote.toutes if "Refused" in l], "\n".join(hote.toutes))
+
     def test_la_page_de_remplacement_demarre_sous_sa_politique(self):
         with vue("--dist", ORIGINE + "/") as hote:
             ligne = hote.attendre_ligne("PAGE ", delai=30)

@@ -142,6 +142,27 @@ TEST(TableGeneree, holds_every_fixture_file_and_the_hash_lists) {
     EXPECT_EQ(ressources::empreintes_page(table, "/inconnue.html").size(), 3u);
 }
 
+TEST(TableGeneree, hashes_inline_scripts_as_the_parser_hands_them_to_the_browser) {
+    // The parser turns CR LF and a lone CR into LF; character references stay as written.
+    const std::vector<std::pair<std::string, std::string>> cas{
+        {"a()\r\nb()\r\n", "a()\nb()\n"},           {"a()\rb()\r", "a()\nb()\n"},
+        {"a\r\r\nb\n\rc", "a\n\nb\n\nc"},           {"\r\n", "\n"},
+        {"x = '&amp;\\r';\n", "x = '&amp;\\r';\n"},
+    };
+    for (const auto& [stocke, execute] : cas) {
+        const std::string html = "<!DOCTYPE html>\r\n<script>" + stocke + "</script>\r\n";
+        std::vector<FichierSource> fichiers{{"/index.html", Octets(html.begin(), html.end())}};
+        std::vector<Octets> flux{compresser(fichiers[0].octets)};
+        const auto table = construire_table(fichiers, std::move(flux));
+        ASSERT_TRUE(table);
+        ASSERT_EQ(table->pages.size(), 1u);
+        EXPECT_EQ(table->pages[0].second,
+                  std::vector<std::string>{empreinte_sha256(
+                      {reinterpret_cast<const std::uint8_t*>(execute.data()), execute.size()})})
+            << stocke;
+    }
+}
+
 TEST(TableGeneree, lists_dot_files_with_slash_keys_in_sorted_order) {
     const auto fichiers = lister_dossier(fs::path(VELMAR_DOSSIER_TEST) / "fixture");
     ASSERT_TRUE(fichiers);

@@ -5,6 +5,7 @@
 #include <nlohmann/json.hpp>
 
 #include "noyau/configuration/configuration_hote.hpp"
+#include "noyau/configuration/projet_cloud.hpp"
 
 // The compiled values of the configuration.
 namespace velmar::configuration {
@@ -20,8 +21,8 @@ inline constexpr const char* DOSSIER_FRONTAL = "../dist";
 
 // The update manifest: object maj/latest.json of the product's storage bucket, fetched as content.
 inline constexpr const char* POINT_MISE_A_JOUR =
-    "https://firebasestorage.googleapis.com/v0/b/velmar-gestion.appspot.com/o/"
-    "maj%2Flatest.json?alt=media";
+    "https://firebasestorage.googleapis.com/v0/b/" VELMAR_PROJET_CLOUD
+    ".firebasestorage.app/o/maj%2Flatest.json?alt=media";
 // Public half of the update signing key (minisign public-key file, base64). The secret half is
 // kept by whoever signs releases, never in this repository.
 inline constexpr const char* CLE_PUBLIQUE_MISE_A_JOUR =

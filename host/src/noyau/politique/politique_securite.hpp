@@ -5,6 +5,8 @@
 #include <string_view>
 #include <vector>
 
+#include "noyau/configuration/projet_cloud.hpp"
+
 namespace velmar::politique {
 
 // The content security policies compiled into the host. Only `production` is ever applied by
@@ -34,7 +36,8 @@ inline constexpr std::string_view POLITIQUE_PRODUCTION =
     "style-src 'self' 'unsafe-inline'; "
     "script-src 'self' 'wasm-unsafe-eval' https://apis.google.com; "
     "frame-src 'self' blob: https://storage.googleapis.com https://*.googleapis.com "
-    "https://firebasestorage.googleapis.com https://velmar.firebaseapp.com; "
+    "https://firebasestorage.googleapis.com https://" VELMAR_PROJET_CLOUD
+    ".firebaseapp.com; "
     "object-src 'none'; "
     "base-uri 'self'; "
     "form-action 'self';";

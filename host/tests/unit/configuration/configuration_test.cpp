@@ -4,6 +4,8 @@
 #include <sodium.h>
 
 #include "noyau/configuration/contexte_application.hpp"
+#include "noyau/politique/carte_directives.hpp"
+#include "noyau/politique/politique_securite.hpp"
 #include "noyau/url/url.hpp"
 
 namespace velmar::configuration {
@@ -120,6 +122,25 @@ TEST(Configuration, un_seul_plugin_regle_avec_un_seul_point_de_mise_a_jour) {
     EXPECT_EQ(fichier.back(), '\n');
     EXPECT_TRUE(fichier.starts_with("untrusted comment: "));
     EXPECT_EQ(fichier.substr(57, 2), "RW");  // base64 of the Ed25519 tag "Ed"
+}
+
+TEST(Configuration, connexion_et_mise_a_jour_dans_le_meme_projet_cloud) {
+    const auto& c = configuration();
+    ASSERT_TRUE(c.securite && c.securite->production);
+    const auto carte = politique::lire_politique(*c.securite->production);
+    const auto* cadres = carte.trouver("frame-src");
+    ASSERT_TRUE(cadres && !cadres->empty());
+    const std::string connexion = cadres->back();
+    const std::string suffixe_connexion = ".firebaseapp.com";
+    ASSERT_TRUE(connexion.starts_with("https://") && connexion.ends_with(suffixe_connexion))
+        << connexion;
+    const std::string projet = connexion.substr(8, connexion.size() - 8 - suffixe_connexion.size());
+
+    const std::string point = (*c.reglages_plugin("updater"))["endpoints"][0];
+    const std::string debut = "https://firebasestorage.googleapis.com/v0/b/";
+    ASSERT_TRUE(point.starts_with(debut)) << point;
+    const std::string seau = point.substr(debut.size(), point.find("/o/") - debut.size());
+    EXPECT_EQ(seau, projet + ".firebasestorage.app");
 }
 
 TEST(Configuration, icone_par_defaut_egale_a_la_premiere_image_decodee) {

@@ -474,8 +474,9 @@ TEST_F(TelechargementHttps, InstallationEndsTheHostWithoutAnswer) {
     EXPECT_EQ(r.valeur, "The resource id 77 is invalid.");
 }
 
-TEST_F(TelechargementHttps, RealInstallationStartsThePassiveNsisInstaller) {
+TEST_F(TelechargementHttps, InstallStepSaysItIsUnavailableAndKeepsHostAndBytes) {
     const auto rid = preparer("/www/paquet.exe", signature);
+    // The service as the host builds it: no installer given.
     DependancesMiseAJour d;
     http::OptionsClientCurl options;
     options.fichier_autorite_test = serveur->autorite();
@@ -483,26 +484,45 @@ TEST_F(TelechargementHttps, RealInstallationStartsThePassiveNsisInstaller) {
     d.identite = IdentiteExecution{*version::VersionSemantique::analyser("1.5.27"), "Velmar",
                                    "windows", "x86_64", "nsis"};
     d.arguments_demarrage = [] { return std::vector<std::string>{"/opt/velmar/velmar"}; };
-    std::vector<std::pair<std::string, std::vector<std::string>>> lances;
-    d.lanceur = [&](const std::string& programme, const std::vector<std::string>& arguments) {
-        lances.emplace_back(programme, arguments);
+    d.lanceur = [](const std::string&, const std::vector<std::string>&) {
+        ADD_FAILURE() << "nothing may be started";
         return tl::expected<void, std::string>{};
     };
     ServiceMiseAJour reel(std::move(d));
     const Json reglages = {{"endpoints", {serveur->base() + "/www/latest.json"}},
-                           {"pubkey", cles->pubkey()},
-                           {"windows", {{"installMode", "passive"}}}};
+                           {"pubkey", cles->pubkey()}};
     ASSERT_TRUE(reel.initialiser(hote, &reglages));
+
+    const auto temporaire = serveur->dossier() / "tmp-installation";
+    std::filesystem::create_directories(temporaire);
+    const char* avant = std::getenv("TMPDIR");
+    const std::optional<std::string> ancien =
+        avant ? std::optional<std::string>(avant) : std::nullopt;
+    setenv("TMPDIR", temporaire.c_str(), 1);
+
     auto r = appeler(reel, "download_and_install", {{"rid", rid}, {"onEvent", "__CHANNEL__:4"}});
-    EXPECT_FALSE(r.repondu) << r.valeur;
-    EXPECT_EQ(hote.quitte, 1);
-    ASSERT_EQ(lances.size(), 1u);
-    const std::filesystem::path installateur = lances[0].first;
-    EXPECT_EQ(installateur.filename(), "Velmar-1.6.0-installer.exe");
-    EXPECT_EQ(installateur.parent_path().filename().string().rfind("Velmar-1.6.0-updater-", 0), 0u);
-    EXPECT_EQ(lances[0].second, (std::vector<std::string>{"/P", "/R", "/UPDATE", "/ARGS"}));
-    EXPECT_EQ(test::lire_fichier(installateur), PAQUET);
-    std::filesystem::remove_all(installateur.parent_path());
+    EXPECT_TRUE(r.repondu);
+    EXPECT_EQ(r.valeur, TEXTE_INSTALLATION_INDISPONIBLE);
+    EXPECT_EQ(genres().back(), "Finished");
+
+    r = appeler(reel, "download", {{"rid", rid}, {"onEvent", "__CHANNEL__:4"}});
+    ASSERT_TRUE(r.succes) << r.valeur;
+    const auto octets_rid = r.valeur;
+    r = appeler(reel, "install", {{"updateRid", rid}, {"bytesRid", octets_rid}});
+    EXPECT_TRUE(r.repondu);
+    EXPECT_EQ(r.valeur, TEXTE_INSTALLATION_INDISPONIBLE);
+
+    if (ancien)
+        setenv("TMPDIR", ancien->c_str(), 1);
+    else
+        unsetenv("TMPDIR");
+    EXPECT_EQ(hote.quitte, 0);
+    EXPECT_TRUE(std::filesystem::is_empty(temporaire));
+    // Both the found update and the bytes are still there for the page.
+    EXPECT_TRUE(hote.objets().obtenir<MiseAJourTrouvee>(rid.get<std::uint32_t>()));
+    const auto octets = hote.objets().obtenir<OctetsTelecharges>(octets_rid.get<std::uint32_t>());
+    ASSERT_TRUE(octets);
+    EXPECT_EQ(std::string((*octets)->octets.begin(), (*octets)->octets.end()), PAQUET);
 }
 
 }  // namespace

@@ -75,7 +75,6 @@ ServiceMiseAJour::ServiceMiseAJour(DependancesMiseAJour dependances)
     if (!dependances_.verifier) dependances_.verifier = verifier_signature;
     if (!dependances_.empreinte) dependances_.empreinte = EmpreinteProgressive::preparer;
     if (!dependances_.preparer_tampon) dependances_.preparer_tampon = projeter_pages;
-    if (!dependances_.installer) dependances_.installer = installer;
     if (!dependances_.lanceur) dependances_.lanceur = lancer_programme;
     if (!dependances_.controler_executable)
         dependances_.controler_executable = controler_executable_courant;
@@ -199,6 +198,7 @@ void ServiceMiseAJour::installer_commande(const pont::Invocation& inv) {
 
 tl::expected<void, std::string> ServiceMiseAJour::installer_paquet(
     const MiseAJourTrouvee& trouvee, std::span<const std::uint8_t> octets) {
+    if (!dependances_.installer) return tl::make_unexpected(TEXTE_INSTALLATION_INDISPONIBLE);
     ContexteInstallation contexte;
     contexte.nom_application = trouvee.nom_application;
     contexte.version = trouvee.version.texte();

@@ -20,6 +20,11 @@ namespace velmar::mise_a_jour {
 using Installateur = std::function<tl::expected<void, std::string>(std::span<const std::uint8_t>,
                                                                    const ContexteInstallation&)>;
 
+// The packages are Windows installers: on this system the install step has nothing it could
+// start, and says so rather than ending the host as if it had.
+inline constexpr const char* TEXTE_INSTALLATION_INDISPONIBLE =
+    "Installing updates is not available on this system";
+
 // What the service works with; each member left empty takes the real one.
 struct DependancesMiseAJour {
     std::shared_ptr<ClientHttp> client;         // libcurl
@@ -27,6 +32,8 @@ struct DependancesMiseAJour {
     VerificateurSignature verifier;             // minisign
     FabriqueEmpreinte empreinte;                // digest taken during the download
     PreparateurTampon preparer_tampon;          // pages of the download buffer mapped ahead
+    // None: the install step answers TEXTE_INSTALLATION_INDISPONIBLE, writes nothing and keeps
+    // the host running. One that succeeds ends the host without an answer.
     Installateur installer;
     LanceurProgramme lanceur;  // handed to the installation
     std::function<tl::expected<void, std::string>()> controler_executable;  // /proc/self/exe

@@ -18,6 +18,8 @@
       message: 'Droits insuffisants pour installer la mise \u00e0 jour.' }
   ];
   var ERREUR_INCONNUE = 'Erreur inconnue pendant la mise \u00e0 jour.';
+  // Texts of the host meant to be read as they are: no group says it better.
+  var TEXTES_TELS_QUELS = ['not available on this system'];
 
   var section = document.getElementById('mise-a-jour');
   var annonce = document.getElementById('mise-a-jour-annonce');
@@ -31,6 +33,9 @@
 
   function messageErreur(erreur) {
     var texte = String(erreur).toLowerCase();
+    for (var k = 0; k < TEXTES_TELS_QUELS.length; k++) {
+      if (texte.indexOf(TEXTES_TELS_QUELS[k]) !== -1) return String(erreur);
+    }
     for (var i = 0; i < GROUPES_ERREUR.length; i++) {
       var groupe = GROUPES_ERREUR[i];
       for (var j = 0; j < groupe.motifs.length; j++) {
@@ -50,11 +55,23 @@
     afficherEtat('erreur', messageErreur(erreur));
   }
 
+  // The host keeps each offer until the page lets it go; only the latest one is of use.
+  function liberer(ancienne) {
+    if (ancienne && (!offre || offre.rid !== ancienne.rid)) {
+      pont.invoke('plugin:resources|close', { rid: ancienne.rid }).catch(function () {});
+    }
+  }
+
   function verifier() {
     if (installation) return;
     pont.invoke('plugin:updater|check', {}).then(function (metadonnees) {
-      if (installation) return;
+      if (installation) {
+        if (metadonnees) pont.invoke('plugin:resources|close', { rid: metadonnees.rid }).catch(function () {});
+        return;
+      }
+      var ancienne = offre;
       offre = metadonnees;
+      liberer(ancienne);
       if (!metadonnees) {
         section.hidden = true;
         return;

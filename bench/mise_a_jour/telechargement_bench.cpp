@@ -1,6 +1,8 @@
-// A 200 MB package downloaded and verified by the updater, beside `curl -o /dev/null` fetching
-// the same file from the same local HTTPS server, in one run. Prints the throughput ratio and
-// the peak memory the download adds over the program's baseline.
+// A 200 MB package downloaded and verified by the updater's own `download` command, the path a
+// page's call takes (arguments, found update, progress messages, streamed digest, buffer, bytes
+// kept under a resource id), beside `curl -o /dev/null` fetching the same file from the same
+// local HTTPS server, in one run. Prints the throughput ratio and the peak memory the download
+// adds over the program's baseline.
 #include <benchmark/benchmark.h>
 #include <spawn.h>
 #include <sys/wait.h>
@@ -15,6 +17,7 @@
 #include "noyau/mise_a_jour/telechargement.hpp"
 #include "plateforme/posix/http/client_curl.hpp"
 #include "plateforme/posix/mise_a_jour/pages_tampon.hpp"
+#include "plateforme/posix/mise_a_jour/service_mise_a_jour.hpp"
 #include "serveur_test.hpp"
 #include "soutien.hpp"
 
@@ -53,6 +56,27 @@ struct Banc {
         http::OptionsClientCurl options;
         options.fichier_autorite_test = serveur->autorite();
         client = std::make_unique<http::ClientCurl>(options);
+
+        // The service as the host builds it, but for the test authority; its commands run on
+        // the calling thread so each iteration is timed whole.
+        serveur->deposer(
+            "latest.json",
+            pont::Json{{"version", "1.6.0"},
+                       {"platforms",
+                        {{"windows-x86_64", {{"url", adresse}, {"signature", trouvee.signature}}}}}}
+                .dump());
+        mise_a_jour::DependancesMiseAJour d;
+        d.executeur = std::make_shared<test::ExecuteurEnLigne>();
+        d.client = std::make_shared<http::ClientCurl>(options);
+        d.identite = mise_a_jour::IdentiteExecution{*version::VersionSemantique::analyser("1.5.27"),
+                                                    "Velmar", "windows", "x86_64", "nsis"};
+        service = std::make_unique<mise_a_jour::ServiceMiseAJour>(std::move(d));
+        const pont::Json reglages_service = {{"endpoints", {serveur->base() + "/www/latest.json"}},
+                                             {"pubkey", cles->pubkey()}};
+        if (!service->initialiser(hote, &reglages_service)) std::abort();
+        const auto offre = test::appeler(*service, "check", pont::Json::object());
+        if (!offre.succes) std::abort();
+        rid = offre.valeur.at("rid");
     }
 
     std::unique_ptr<test::ServeurHttps> serveur;
@@ -60,6 +84,9 @@ struct Banc {
     std::string adresse;
     mise_a_jour::MiseAJourTrouvee trouvee;
     std::unique_ptr<http::ClientCurl> client;
+    test::HoteTest hote;
+    std::unique_ptr<mise_a_jour::ServiceMiseAJour> service;
+    pont::Json rid;
     double debit_maj = 0, debit_curl = 0;
     long pic_ko = 0;
 };
@@ -80,23 +107,27 @@ void BM_TelechargerEtVerifier(benchmark::State& etat) {
     auto& b = banc();
     double meilleur = 0;
     for (auto _ : etat) {
+        b.hote.canal_->messages.clear();
         // Peak resident size starts again from the present one.
         std::ofstream("/proc/self/clear_refs") << "5";
         const long base = statut_ko("VmRSS:");
         const auto debut = std::chrono::steady_clock::now();
-        std::size_t chunks = 0;
-        auto octets = mise_a_jour::telecharger(
-            b.trouvee, {}, *b.client, [&](const auto&) { ++chunks; },
-            mise_a_jour::verifier_signature, mise_a_jour::EmpreinteProgressive::preparer,
-            mise_a_jour::projeter_pages);
+        const auto r =
+            test::appeler(*b.service, "download", {{"rid", b.rid}, {"onEvent", "__CHANNEL__:1"}});
         const std::chrono::duration<double> duree = std::chrono::steady_clock::now() - debut;
-        if (!octets || octets->size() != TAILLE) {
-            etat.SkipWithError(octets ? "short body" : octets.error().c_str());
+        if (!r.succes) {
+            etat.SkipWithError(r.valeur.dump().c_str());
+            return;
+        }
+        const auto id = r.valeur.get<std::uint32_t>();
+        const auto octets = b.hote.objets().obtenir<mise_a_jour::OctetsTelecharges>(id);
+        if (!octets || (*octets)->octets.size() != TAILLE) {
+            etat.SkipWithError("short body");
             return;
         }
         b.pic_ko = std::max(b.pic_ko, statut_ko("VmHWM:") - base);
         meilleur = std::max(meilleur, TAILLE / duree.count());
-        benchmark::DoNotOptimize(octets->data());
+        (void)b.hote.objets().fermer(id);
     }
     b.debit_maj = meilleur;
     etat.counters["Mo/s"] = meilleur / 1e6;
@@ -160,6 +191,35 @@ void BM_CurlVersDevNull(benchmark::State& etat) {
     etat.counters["Mo/s"] = meilleur / 1e6;
 }
 
+// A server announcing 1 GiB and sending 3 kB: what the download takes follows the bytes.
+void BM_AnnonceMensongere(benchmark::State& etat) {
+    auto& b = banc();
+    const std::string petit(3000, 'p');
+    b.serveur->deposer("petit.bin", petit);
+    auto trouvee = std::make_shared<mise_a_jour::MiseAJourTrouvee>(b.trouvee);
+    trouvee->url_paquet = b.serveur->base() + "/www/petit.bin?annonce=1073741824";
+    const auto rid = b.hote.objets().ajouter(trouvee);
+    long pic = 0, virtuel = 0;
+    for (auto _ : etat) {
+        std::ofstream("/proc/self/clear_refs") << "5";
+        const long base = statut_ko("VmRSS:");
+        const long pic_virtuel = statut_ko("VmPeak:");
+        const auto r =
+            test::appeler(*b.service, "download", {{"rid", rid}, {"onEvent", "__CHANNEL__:1"}});
+        if (r.succes) {
+            etat.SkipWithError("a body shorter than announced was accepted");
+            return;
+        }
+        pic = std::max(pic, statut_ko("VmHWM:") - base);
+        virtuel = std::max(virtuel, statut_ko("VmPeak:") - pic_virtuel);
+    }
+    etat.counters["pic_Ko"] = static_cast<double>(pic);
+    etat.counters["virtuel_Ko"] = static_cast<double>(virtuel);
+    std::printf(
+        "\n1 GiB announced, 3 kB sent: peak resident +%ld kB, peak address space +%ld kB\n\n", pic,
+        virtuel);
+}
+
 void BM_Rapport(benchmark::State& etat) {
     auto& b = banc();
     for (auto _ : etat) benchmark::ClobberMemory();
@@ -168,7 +228,8 @@ void BM_Rapport(benchmark::State& etat) {
     etat.counters["debit_rapport"] = rapport;
     etat.counters["memoire_rapport"] = memoire;
     std::printf(
-        "\nupdater download+verify: %.0f MB/s, curl -o /dev/null: %.0f MB/s, ratio %.3f (target >= "
+        "\nupdater download command (download+verify): %.0f MB/s, curl -o /dev/null: %.0f MB/s, "
+        "ratio %.3f (target >= "
         "0.9)\n",
         b.debit_maj / 1e6, b.debit_curl / 1e6, rapport);
     std::printf(
@@ -176,6 +237,8 @@ void BM_Rapport(benchmark::State& etat) {
         b.pic_ko / 1000.0, TAILLE / 1e6, memoire);
 }
 
+// First, while the address space has not yet grown for the large package.
+BENCHMARK(BM_AnnonceMensongere)->Iterations(3)->Unit(benchmark::kMillisecond)->UseRealTime();
 // Alternated so both see the same server and page cache.
 BENCHMARK(BM_CurlVersDevNull)->Iterations(3)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_TelechargerEtVerifier)->Iterations(3)->Unit(benchmark::kMillisecond)->UseRealTime();

@@ -1,25 +1,23 @@
 """The updater in the real web view against a local HTTPS server: the check's answer, a refused
-signature the host survives, and an installation that starts the installer and ends the host."""
+signature the host survives, an install step that says it is not available here, and checks held
+by a silent server that hold nothing else."""
 import base64
 import json
 import os
 import re
 import shutil
+import socket
 import subprocess
 import tempfile
 
 import harnais
+from bureau import Bureau
 from harnais import GestionnaireFenetres, Hote, unittest
 
 SERVEUR = os.path.join(os.environ["VELMAR_RACINE"], "host", "tests", "unit", "mise_a_jour", "serveur_https.py")
 # Proxies of the environment would take loopback traffic elsewhere.
 PROXIES = {"http_proxy", "https_proxy", "HTTPS_PROXY", "all_proxy", "ALL_PROXY", "no_proxy", "NO_PROXY"}
-
-
-def echapper_nsis(argument):
-    """The relaunch arguments as the NSIS command line carries them (no quote nor backslash here)."""
-    assert '"' not in argument and "\\" not in argument
-    return f'"{argument}"' if argument == "" or any(c in argument for c in " \t/") else argument
+INSTALLATION_INDISPONIBLE = "Installing updates is not available on this system"
 
 
 class ServeurMiseAJour:
@@ -82,9 +80,8 @@ class MiseAJour(unittest.TestCase):
 
             temporaire = os.path.join(serveur.racine, "tmp")
             os.makedirs(temporaire)
-            lancements = os.path.join(serveur.racine, "lancements.jsonl")
             arguments = ["--maj-point", serveur.base + "/www/latest.json", "--maj-cle", serveur.pubkey,
-                         "--maj-ca", serveur.autorite, "--maj-lancements", lancements]
+                         "--maj-ca", serveur.autorite]
             env = {k: v for k, v in os.environ.items() if k not in PROXIES}
             env["TMPDIR"] = temporaire
 
@@ -106,8 +103,9 @@ class MiseAJour(unittest.TestCase):
                 harnais.message(hote, "ETAPE paquet-valide")
                 serveur.manifeste({"version": "1.6.0", "platforms": {"linux-x86_64": entree("paquet.exe")}})
 
+                self.assertEqual(harnais.message(hote, "REPONSE erreur "), INSTALLATION_INDISPONIBLE)
                 harnais.verifier_resultats(self, harnais.resultats(hote), 4)
-                self.assertEqual(hote.attendre_fin(60), 0)
+                self.assertIsNone(hote.processus.poll(), "the host went away")
 
             evenements = [json.loads(l.split("EVENEMENT installation ", 1)[1]) for l in hote.toutes
                           if "EVENEMENT installation " in l]
@@ -117,23 +115,39 @@ class MiseAJour(unittest.TestCase):
             self.assertGreater(len(pieces), 1)
             self.assertTrue(all(list(m) == ["event", "data"] and m["event"] == "Progress" for m in pieces), pieces)
             self.assertEqual(sum(m["data"]["chunkLength"] for m in pieces), len(paquet))
-            self.assertFalse([l for l in hote.toutes if "REPONSE" in l], "the command answered")
+            # Nothing was written for an installation, refused or not.
+            self.assertEqual(os.listdir(temporaire), [])
 
-            # The real installation up to the start: the installer file in its own temporary folder.
-            with open(lancements) as f:
-                lances = [json.loads(l) for l in f]
-            self.assertEqual(len(lances), 1, lances)
-            programme = lances[0]["programme"]
-            dossier = os.path.dirname(programme)
-            self.assertEqual(os.path.dirname(dossier), temporaire)
-            self.assertRegex(os.path.basename(dossier), r"^Velmar-1\.6\.0-updater-[A-Za-z0-9]{6}$")
-            self.assertEqual(os.path.basename(programme), "Velmar-1.6.0-installer.exe")
-            with open(programme, "rb") as f:
-                self.assertTrue(f.read() == paquet)
-            self.assertEqual(lances[0]["arguments"],
-                             ["/P", "/R", "/UPDATE", "/ARGS", *map(echapper_nsis, arguments)])
-            # The refused package left nothing behind: this is the only folder.
-            self.assertEqual(os.listdir(temporaire), [os.path.basename(dossier)])
+    def test_controleur_de_la_page(self):
+        with ServeurMiseAJour() as serveur, GestionnaireFenetres():
+            chemin = serveur.deposer("paquet.exe", b"MZ" + os.urandom(64 * 1024))
+            signature = serveur.signer(chemin)
+            serveur.manifeste({"version": "1.6.0", "platforms": {
+                "linux-x86_64": {"url": f"{serveur.base}/www/paquet.exe", "signature": signature}}})
+            temporaire = os.path.join(serveur.racine, "tmp")
+            os.makedirs(temporaire)
+            env = {k: v for k, v in os.environ.items() if k not in PROXIES}
+            env["TMPDIR"] = temporaire
+            arguments = ["--maj-point", serveur.base + "/www/latest.json", "--maj-cle", serveur.pubkey,
+                         "--maj-ca", serveur.autorite]
+            with Hote(*arguments, programme=harnais.ESSAI, env=env) as hote:
+                harnais.ouvrir_scenario(hote, "controleur_maj")
+                harnais.verifier_resultats(self, harnais.resultats(hote), 2)
+            self.assertEqual(os.listdir(temporaire), [])
+
+    def test_verifications_sans_reponse_ne_retiennent_rien_d_autre(self):
+        # The backlog takes the connections; nothing ever answers them.
+        with socket.socket() as muet, Bureau() as bureau, GestionnaireFenetres():
+            muet.bind(("127.0.0.1", 0))
+            muet.listen(16)
+            point = "https://127.0.0.1:%d/latest.json" % muet.getsockname()[1]
+            env = {k: v for k, v in bureau.env.items() if k not in PROXIES}
+            with Hote("--maj-point", point, programme=harnais.ESSAI, env=env) as hote:
+                harnais.ouvrir_scenario(hote, "mise_a_jour_attente")
+                harnais.verifier_resultats(self, harnais.resultats(hote), 1)
+                latences = [l.split("LATENCE ", 1)[1] for l in hote.toutes if "LATENCE " in l]
+                print("\nwith eight checks held (ms):\n" + "\n".join(latences))
+            self.assertEqual(bureau.attendre_ouvertures(1), [["https://exemple.test/attente"]])
 
 
 if __name__ == "__main__":

@@ -6,11 +6,8 @@
 //   --maj-point <url>         the "updater" section's only endpoint
 //   --maj-cle <base64>        the section's public key (the tests sign with their own key)
 //   --maj-ca <pem>            the certificate authority the update client trusts
-//   --maj-lancements <file>   where the installer starter records what it would start, one JSON
-//                             line {"programme", "arguments"} per start, instead of starting it
 // Without them the program is the shipped one with its test commands.
 #include <cstring>
-#include <fstream>
 #include <optional>
 #include <string>
 
@@ -87,11 +84,13 @@ bool commandes_essai(const pont::Invocation& inv, pont::Hote& hote) {
         });
         return true;
     }
+    if (inv.commande == "essai_nombre_objets")
+        return inv.repondre(pont::ReponseCommande::ok(hote.objets().taille())), true;
     return demarrage::gestionnaire_commandes(inv, hote);
 }
 
 struct OptionsMiseAJour {
-    std::optional<std::string> point, cle, autorite, lancements;
+    std::optional<std::string> point, cle, autorite;
 };
 
 OptionsMiseAJour lire_options(int argc, char** argv) {
@@ -100,22 +99,12 @@ OptionsMiseAJour lire_options(int argc, char** argv) {
         const std::pair<const char*, std::optional<std::string>*> noms[] = {
             {"--maj-point", &options.point},
             {"--maj-cle", &options.cle},
-            {"--maj-ca", &options.autorite},
-            {"--maj-lancements", &options.lancements}};
+            {"--maj-ca", &options.autorite}};
         for (const auto& [nom, valeur] : noms) {
             if (std::strcmp(argv[i], nom) == 0) *valeur = argv[++i];
         }
     }
     return options;
-}
-
-// Records the installer's program and command line; the real installation runs up to here.
-tl::expected<void, std::string> enregistrer_lancement(const std::string& fichier,
-                                                      const std::string& programme,
-                                                      const std::vector<std::string>& arguments) {
-    std::ofstream(fichier, std::ios::app)
-        << pont::Json{{"programme", programme}, {"arguments", arguments}}.dump() << "\n";
-    return {};
 }
 
 void viser_serveur_essai(demarrage::Coutures& coutures, const OptionsMiseAJour& options) {
@@ -131,13 +120,6 @@ void viser_serveur_essai(demarrage::Coutures& coutures, const OptionsMiseAJour& 
         http::OptionsClientCurl client;
         client.fichier_autorite_test = options.autorite.value_or("");
         dependances.client = std::make_shared<http::ClientCurl>(client);
-        if (options.lancements) {
-            dependances.lanceur = [fichier = *options.lancements](
-                                      const std::string& programme,
-                                      const std::vector<std::string>& arguments) {
-                return enregistrer_lancement(fichier, programme, arguments);
-            };
-        }
         auto plugins = demarrage::plugins_application();
         for (auto& plugin : plugins) {
             if (plugin->nom() == "updater")
@@ -153,7 +135,6 @@ int main(int argc, char** argv) {
     auto coutures = demarrage::coutures_programme();
     coutures.gestionnaire = commandes_essai;
     const auto options = lire_options(argc, argv);
-    if (options.point || options.cle || options.autorite || options.lancements)
-        viser_serveur_essai(coutures, options);
+    if (options.point || options.cle || options.autorite) viser_serveur_essai(coutures, options);
     demarrage::demarrer(argc, argv, std::move(coutures));
 }

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <optional>
 
 #include <sodium.h>
 
@@ -76,6 +77,24 @@ std::vector<std::string_view> lignes(std::string_view texte, std::size_t maximum
         resultat.push_back(ligne);
         debut = fin + 1;
     }
+    return resultat;
+}
+
+// A signature file is exactly four lines ended by "\n", the last end optional, as the signing
+// tool writes them. Nothing may follow, and a "\r" is never part of a line end.
+std::optional<std::array<std::string_view, 4>> lignes_signature(std::string_view texte) {
+    std::array<std::string_view, 4> resultat;
+    for (std::size_t i = 0; i < resultat.size(); ++i) {
+        const auto fin = texte.find('\n');
+        if (fin == std::string_view::npos) {
+            if (i != resultat.size() - 1) return std::nullopt;
+            resultat[i] = texte;
+            return resultat;
+        }
+        resultat[i] = texte.substr(0, fin);
+        texte.remove_prefix(fin + 1);
+    }
+    if (!texte.empty()) return std::nullopt;
     return resultat;
 }
 
@@ -205,20 +224,20 @@ tl::expected<ClePubliqueMinisign, std::string> lire_cle_publique(std::string_vie
 
 tl::expected<SignatureMinisign, std::string> lire_signature(std::string_view texte) {
     constexpr std::string_view PREFIXE = "trusted comment: ";
-    const auto l = lignes(texte, 4);
     const auto mal_forme = [] { return tl::unexpected(std::string(TEXTE_ENCODAGE_MINISIGN)); };
-    if (l.size() < 4) return mal_forme();
+    const auto l = lignes_signature(texte);
+    if (!l) return mal_forme();
 
     std::array<std::uint8_t, 74> premiere{};
-    if (!decoder_exactement(l[1], premiere)) return mal_forme();
-    if (!l[2].starts_with(PREFIXE)) return mal_forme();
+    if (!decoder_exactement((*l)[1], premiere)) return mal_forme();
+    if (!(*l)[2].starts_with(PREFIXE)) return mal_forme();
 
     SignatureMinisign sig;
-    if (!decoder_exactement(l[3], sig.signature_globale)) return mal_forme();
+    if (!decoder_exactement((*l)[3], sig.signature_globale)) return mal_forme();
     std::copy_n(premiere.begin(), 2, sig.algorithme.begin());
     std::copy_n(premiere.begin() + 2, 8, sig.id_cle.begin());
     std::copy_n(premiere.begin() + 10, 64, sig.signature.begin());
-    sig.commentaire_confiance = std::string(l[2].substr(PREFIXE.size()));
+    sig.commentaire_confiance = std::string((*l)[2].substr(PREFIXE.size()));
     return sig;
 }
 

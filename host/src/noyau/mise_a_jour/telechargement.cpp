@@ -1,9 +1,9 @@
 #include "noyau/mise_a_jour/telechargement.hpp"
 
+#include <algorithm>
 #include <condition_variable>
+#include <cstdint>
 #include <mutex>
-#include <new>
-#include <stdexcept>
 #include <thread>
 
 #include "noyau/mise_a_jour/entetes.hpp"
@@ -11,15 +11,22 @@
 namespace velmar::mise_a_jour {
 namespace {
 
+// The first room taken for a body; a larger one is taken as the bytes come.
+constexpr std::size_t PREMIERE_RESERVE = std::size_t{1} << 20;
+// The digest reads this much at a time, so a move of the buffer waits no longer than that.
+constexpr std::size_t TRANCHE_EMPREINTE = std::size_t{4} << 20;
+
 // Digests the buffer behind the writer on its own thread. The writer only publishes how far the
-// buffer is filled; the bytes below that mark never move, since the buffer never grows past
-// the room reserved for it while this runs.
+// buffer is filled; the bytes below that mark are never written again, and the buffer moves
+// only under `deplacement`, which the digest holds while it reads.
 class HachageParallele {
   public:
-    HachageParallele(std::unique_ptr<EmpreinteProgressive> empreinte, const std::uint8_t* base)
-        : empreinte_(std::move(empreinte)), base_(base), fil_([this] { boucle(); }) {}
+    HachageParallele(std::unique_ptr<EmpreinteProgressive> empreinte, const TamponPaquet& tampon)
+        : empreinte_(std::move(empreinte)), tampon_(tampon), fil_([this] { boucle(); }) {}
 
     ~HachageParallele() { arreter(true); }
+
+    std::mutex& deplacement() { return deplacement_; }
 
     void avancer(std::size_t rempli) {
         {
@@ -55,17 +62,24 @@ class HachageParallele {
             const std::size_t jusqua = rempli_;
             const bool fini = fini_;
             v.unlock();
-            if (jusqua > fait) {
-                empreinte_->ajouter({base_ + fait, jusqua - fait});
-                fait = jusqua;
-            } else if (fini) {
-                return;
+            if (jusqua == fait) {
+                if (fini) return;
+                continue;
+            }
+            while (fait < jusqua) {
+                const std::size_t n = std::min(TRANCHE_EMPREINTE, jusqua - fait);
+                {
+                    std::lock_guard d(deplacement_);
+                    empreinte_->ajouter({tampon_.data() + fait, n});
+                }
+                fait += n;
             }
         }
     }
 
     std::unique_ptr<EmpreinteProgressive> empreinte_;
-    const std::uint8_t* base_;
+    const TamponPaquet& tampon_;
+    std::mutex deplacement_;
     std::mutex verrou_;
     std::condition_variable signal_;
     std::size_t rempli_ = 0;
@@ -89,23 +103,10 @@ class RecepteurPaquet final : public RecepteurHttp {
         if (statut < 200 || statut > 299) return false;
         if (const auto valeur = tete.entete("Content-Length"))
             longueur = lire_longueur_contenu(*valeur);
-        if (longueur) {
-            // Room for the announced body up front, so the buffer is filled in place; a length
-            // the machine cannot hold is only a hint and the buffer grows as chunks come.
-            try {
-                if (*longueur <= tampon.max_size())
-                    tampon.reserve(static_cast<std::size_t>(*longueur));
-            } catch (const std::bad_alloc&) {
-            } catch (const std::length_error&) {
-            }
-        }
-        if (tampon.capacity() > 0 && preparer_tampon_)
-            memoire = preparer_tampon_(std::span(tampon.data(), tampon.capacity()));
-        if (tampon.capacity() > 0 && preparer_empreinte_) {
+        if (preparer_empreinte_) {
             try {
                 if (auto empreinte = preparer_empreinte_())
-                    hachage =
-                        std::make_unique<HachageParallele>(std::move(empreinte), tampon.data());
+                    hachage = std::make_unique<HachageParallele>(std::move(empreinte), tampon);
             } catch (const std::exception&) {
                 hachage.reset();  // no thread to spare: the whole-buffer check alone
             }
@@ -120,27 +121,40 @@ class RecepteurPaquet final : public RecepteurHttp {
             emettre_(message_debut(longueur));
         }
         emettre_(message_progres(morceau.size()));
-        // More than announced: the buffer will move, so the digest stops following it.
-        if (morceau.size() > tampon.capacity() - tampon.size()) {
-            hachage.reset();
-            memoire.reset();
-        }
-        try {
-            tampon.insert(tampon.end(), morceau.begin(), morceau.end());
-        } catch (const std::exception&) {
+        if (morceau.size() > tampon.capacite() - tampon.size() &&
+            !agrandir(tampon.size() + morceau.size()))
             return tl::unexpected(texte_erreur_corps(adresse_));
-        }
+        tampon.ajouter(morceau);
         if (hachage) hachage->avancer(tampon.size());
         return {};
     }
 
     std::uint16_t statut = 0;
     std::optional<std::uint64_t> longueur;
-    std::vector<std::uint8_t> tampon;
+    TamponPaquet tampon;
     std::unique_ptr<HachageParallele> hachage;  // after the buffer: released before it
     std::shared_ptr<void> memoire;
 
   private:
+    // The room doubles with the bytes received, and stops at the announced length once the body
+    // reaches toward it: an announced length alone takes no memory.
+    bool agrandir(std::size_t necessaire) {
+        if (necessaire < tampon.size()) return false;
+        std::size_t cible = std::max(necessaire, PREMIERE_RESERVE);
+        if (tampon.capacite() <= SIZE_MAX / 2) cible = std::max(cible, tampon.capacite() * 2);
+        if (longueur && *longueur >= necessaire && *longueur < cible)
+            cible = static_cast<std::size_t>(*longueur);
+        memoire.reset();  // the pages ahead are no longer mapped once the buffer may move
+        bool pris;
+        {
+            std::unique_lock<std::mutex> d;
+            if (hachage) d = std::unique_lock(hachage->deplacement());
+            pris = tampon.reserver(cible) || tampon.reserver(necessaire);
+        }
+        if (pris && preparer_tampon_) memoire = preparer_tampon_(tampon.libre());
+        return pris;
+    }
+
     const EmetteurProgres& emettre_;
     std::string adresse_;
     std::function<std::unique_ptr<EmpreinteProgressive>()> preparer_empreinte_;
@@ -257,7 +271,7 @@ nlohmann::ordered_json message_progres(std::size_t longueur_morceau) {
 
 nlohmann::ordered_json message_fin() { return {{"event", "Finished"}}; }
 
-tl::expected<std::vector<std::uint8_t>, std::string> telecharger(
+tl::expected<TamponPaquet, std::string> telecharger(
     MiseAJourTrouvee trouvee, const OptionsTelechargement& options, ClientHttp& client,
     const EmetteurProgres& emettre, const VerificateurSignature& verifier,
     const FabriqueEmpreinte& empreinte, const PreparateurTampon& preparer_tampon) {

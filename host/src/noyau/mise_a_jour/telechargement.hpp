@@ -15,13 +15,14 @@
 
 #include "noyau/mise_a_jour/client_http.hpp"
 #include "noyau/mise_a_jour/empreinte_progressive.hpp"
+#include "noyau/mise_a_jour/tampon_paquet.hpp"
 #include "noyau/mise_a_jour/verification.hpp"
 
 namespace velmar::mise_a_jour {
 
 // The verified package bytes that `download` keeps for a later `install`.
 struct OctetsTelecharges {
-    std::vector<std::uint8_t> octets;
+    TamponPaquet octets;
 };
 
 struct OptionsTelechargement {
@@ -42,8 +43,8 @@ using VerificateurSignature = std::function<tl::expected<void, std::string>(
 using FabriqueEmpreinte = std::function<std::unique_ptr<EmpreinteProgressive>(
     std::string_view signature_base64, std::string_view cle_publique_base64)>;
 
-// Given the room reserved for an announced body, may start work that readies its memory; the
-// returned guard ends that work and is released before the buffer.
+// Given the room just reserved after the bytes, may start work that readies its memory; the
+// returned guard ends that work and is released before the buffer grows again or goes.
 using PreparateurTampon = std::function<std::shared_ptr<void>(std::span<std::uint8_t> reserve)>;
 
 // Receives each progress message, in order. A failed send is the channel's business.
@@ -63,7 +64,7 @@ nlohmann::ordered_json message_fin();
 // holds the whole body in one buffer and checks its signature against the configured key.
 // With `empreinte`, a prehashed signature's digest is taken on a second thread as the chunks
 // land, so the check overlaps the download; `verifier` still decides every failure.
-tl::expected<std::vector<std::uint8_t>, std::string> telecharger(
+tl::expected<TamponPaquet, std::string> telecharger(
     MiseAJourTrouvee trouvee, const OptionsTelechargement& options, ClientHttp& client,
     const EmetteurProgres& emettre, const VerificateurSignature& verifier,
     const FabriqueEmpreinte& empreinte = {}, const PreparateurTampon& preparer_tampon = {});

@@ -158,7 +158,8 @@ tl::expected<std::optional<MiseAJourTrouvee>, std::string> verifier_mise_a_jour(
 }
 
 tl::expected<nlohmann::ordered_json, std::string> metadonnees(std::uint32_t rid,
-                                                              const MiseAJourTrouvee& trouvee) {
+                                                              const MiseAJourTrouvee& trouvee,
+                                                              nlohmann::ordered_json brut) {
     nlohmann::ordered_json date = nullptr;
     if (trouvee.date) {
         auto texte = trouvee.date->formater();
@@ -171,8 +172,13 @@ tl::expected<nlohmann::ordered_json, std::string> metadonnees(std::uint32_t rid,
     reponse["version"] = trouvee.version.texte();
     reponse["date"] = std::move(date);
     reponse["body"] = trouvee.notes ? nlohmann::ordered_json(*trouvee.notes) : nullptr;
-    reponse["rawJson"] = trouvee.brut;
+    reponse["rawJson"] = std::move(brut);
     return reponse;
+}
+
+tl::expected<nlohmann::ordered_json, std::string> metadonnees(std::uint32_t rid,
+                                                              const MiseAJourTrouvee& trouvee) {
+    return metadonnees(rid, trouvee, trouvee.brut);
 }
 
 }  // namespace velmar::mise_a_jour

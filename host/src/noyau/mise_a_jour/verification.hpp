@@ -45,7 +45,7 @@ struct MiseAJourTrouvee {
     version::VersionSemantique version;
     std::optional<DateRfc3339> date;
     std::optional<std::string> notes;
-    nlohmann::ordered_json brut;
+    nlohmann::ordered_json brut;  // the manifest as read, until the answer carries it away
     std::string url_paquet;
     std::string signature;
     std::string nom_application;
@@ -82,5 +82,10 @@ tl::expected<std::optional<MiseAJourTrouvee>, std::string> verifier_mise_a_jour(
 // The check's answer: rid, currentVersion, version, date, body, rawJson, in that order.
 tl::expected<nlohmann::ordered_json, std::string> metadonnees(std::uint32_t rid,
                                                               const MiseAJourTrouvee& trouvee);
+// The same with the manifest handed apart, so the found update kept for the page need not
+// hold it.
+tl::expected<nlohmann::ordered_json, std::string> metadonnees(std::uint32_t rid,
+                                                              const MiseAJourTrouvee& trouvee,
+                                                              nlohmann::ordered_json brut);
 
 }  // namespace velmar::mise_a_jour

@@ -33,6 +33,12 @@ class TableObjets {
 
     tl::expected<void, std::string> fermer(std::uint32_t rid);
 
+    // How many objects are kept.
+    std::size_t taille() const {
+        std::lock_guard v(verrou_);
+        return entrees_.size();
+    }
+
     static std::string texte_invalide(std::uint32_t rid);
 
   private:

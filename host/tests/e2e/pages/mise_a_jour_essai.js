@@ -78,16 +78,19 @@
     return verifierJusqua(function (r) { return r === null; }, "null");
   });
 
-  // The last one: the host ends while installing, so the runner's end is logged first.
-  essai("download_and_install: lance sans attendre la reponse", function () {
+  // The packages are Windows installers: here the install step says so, and the host stays.
+  essai("download_and_install: installation indisponible, l'hote continue", function () {
     console.log("ETAPE paquet-valide");
     return verifierJusqua(function (r) { return r !== null; }, "an update").then(function (r) {
       var evenements = [];
-      installer(r.rid, "installation", evenements).then(function (v) {
-        console.log("REPONSE ok " + JSON.stringify(v));
-      }, function (e) {
-        console.log("REPONSE erreur " + e);
+      return rejet(installer(r.rid, "installation", evenements)).then(function (erreur) {
+        console.log("REPONSE erreur " + erreur);
+        return jusquaFinished(evenements);
       });
+    }).then(function () {
+      return hote.invoke("plugin:app|version");
+    }).then(function (version) {
+      egal(version, "1.5.27");
     });
   });
 

@@ -12,6 +12,7 @@ Paths:
   /www/<name>?longueur=sans    the file without Content-Length (ends with the connection)
   /www/<name>?longueur=plus    the file with Content-Length written "+<n>"
   /www/<name>?coupe=1          announces 1000 bytes more than it sends, then closes
+  /www/<name>?annonce=<n>      announces <n> bytes, sends the file, then closes
   /statut/<code>               that status, empty body
   /lent                        a body that trickles one byte every 50 ms (at most 30 s)
 Anything else answers 404.
@@ -95,10 +96,14 @@ class Gestionnaire(http.server.BaseHTTPRequestHandler):
         taille = os.path.getsize(fichier)
         longueur = requete.get("longueur", [""])[0]
         coupe = "coupe" in requete
+        annonce = requete.get("annonce", [""])[0]
         self.send_response(200)
         self.send_header("Content-Type", "application/octet-stream")
         if longueur == "sans":
             self.send_header("Connection", "close")
+            self.close_connection = True
+        elif annonce:
+            self.send_header("Content-Length", annonce)
             self.close_connection = True
         elif longueur == "plus":
             self.send_header("Content-Length", "+%d" % taille)

@@ -8,6 +8,7 @@
 #include <unistd.h>
 
 #include <cstdlib>
+#include <future>
 #include <tuple>
 
 #include "plateforme/posix/http/client_curl.hpp"
@@ -56,6 +57,7 @@ class ServiceHttps : public ::testing::Test {
             reglages = {{"endpoints", {serveur->base() + "/www/latest.json"}},
                         {"pubkey", cles->pubkey()}};
         DependancesMiseAJour d;
+        d.executeur = std::make_shared<test::ExecuteurEnLigne>();
         http::OptionsClientCurl options;
         if (avec_autorite) options.fichier_autorite_test = serveur->autorite();
         d.client = std::make_shared<http::ClientCurl>(options);
@@ -154,6 +156,8 @@ TEST_F(ServiceHttps, LeadingVAndTheNsisKeyWin) {
     EXPECT_EQ(r.valeur["rawJson"]["version"], "v1.6.0");
     EXPECT_EQ(trouvee(r)->url_paquet, serveur->base() + "/www/nsis.exe");
     EXPECT_EQ(trouvee(r)->signature, "a");
+    // The answer carried the manifest away; the found update kept for the page holds none of it.
+    EXPECT_TRUE(trouvee(r)->brut.is_null());
 }
 
 TEST_F(ServiceHttps, PackageChoicesAndTheirFailures) {
@@ -474,35 +478,111 @@ TEST_F(TelechargementHttps, InstallationEndsTheHostWithoutAnswer) {
     EXPECT_EQ(r.valeur, "The resource id 77 is invalid.");
 }
 
-TEST_F(TelechargementHttps, RealInstallationStartsThePassiveNsisInstaller) {
+TEST_F(TelechargementHttps, InstallStepSaysItIsUnavailableAndKeepsHostAndBytes) {
     const auto rid = preparer("/www/paquet.exe", signature);
+    // The service as the host builds it: no installer given.
     DependancesMiseAJour d;
+    d.executeur = std::make_shared<test::ExecuteurEnLigne>();
     http::OptionsClientCurl options;
     options.fichier_autorite_test = serveur->autorite();
     d.client = std::make_shared<http::ClientCurl>(options);
     d.identite = IdentiteExecution{*version::VersionSemantique::analyser("1.5.27"), "Velmar",
                                    "windows", "x86_64", "nsis"};
     d.arguments_demarrage = [] { return std::vector<std::string>{"/opt/velmar/velmar"}; };
-    std::vector<std::pair<std::string, std::vector<std::string>>> lances;
-    d.lanceur = [&](const std::string& programme, const std::vector<std::string>& arguments) {
-        lances.emplace_back(programme, arguments);
+    d.lanceur = [](const std::string&, const std::vector<std::string>&) {
+        ADD_FAILURE() << "nothing may be started";
         return tl::expected<void, std::string>{};
     };
     ServiceMiseAJour reel(std::move(d));
     const Json reglages = {{"endpoints", {serveur->base() + "/www/latest.json"}},
-                           {"pubkey", cles->pubkey()},
-                           {"windows", {{"installMode", "passive"}}}};
+                           {"pubkey", cles->pubkey()}};
     ASSERT_TRUE(reel.initialiser(hote, &reglages));
+
+    const auto temporaire = serveur->dossier() / "tmp-installation";
+    std::filesystem::create_directories(temporaire);
+    const char* avant = std::getenv("TMPDIR");
+    const std::optional<std::string> ancien =
+        avant ? std::optional<std::string>(avant) : std::nullopt;
+    setenv("TMPDIR", temporaire.c_str(), 1);
+
     auto r = appeler(reel, "download_and_install", {{"rid", rid}, {"onEvent", "__CHANNEL__:4"}});
-    EXPECT_FALSE(r.repondu) << r.valeur;
-    EXPECT_EQ(hote.quitte, 1);
-    ASSERT_EQ(lances.size(), 1u);
-    const std::filesystem::path installateur = lances[0].first;
-    EXPECT_EQ(installateur.filename(), "Velmar-1.6.0-installer.exe");
-    EXPECT_EQ(installateur.parent_path().filename().string().rfind("Velmar-1.6.0-updater-", 0), 0u);
-    EXPECT_EQ(lances[0].second, (std::vector<std::string>{"/P", "/R", "/UPDATE", "/ARGS"}));
-    EXPECT_EQ(test::lire_fichier(installateur), PAQUET);
-    std::filesystem::remove_all(installateur.parent_path());
+    EXPECT_TRUE(r.repondu);
+    EXPECT_EQ(r.valeur, TEXTE_INSTALLATION_INDISPONIBLE);
+    EXPECT_EQ(genres().back(), "Finished");
+
+    r = appeler(reel, "download", {{"rid", rid}, {"onEvent", "__CHANNEL__:4"}});
+    ASSERT_TRUE(r.succes) << r.valeur;
+    const auto octets_rid = r.valeur;
+    r = appeler(reel, "install", {{"updateRid", rid}, {"bytesRid", octets_rid}});
+    EXPECT_TRUE(r.repondu);
+    EXPECT_EQ(r.valeur, TEXTE_INSTALLATION_INDISPONIBLE);
+
+    if (ancien)
+        setenv("TMPDIR", ancien->c_str(), 1);
+    else
+        unsetenv("TMPDIR");
+    EXPECT_EQ(hote.quitte, 0);
+    EXPECT_TRUE(std::filesystem::is_empty(temporaire));
+    // Both the found update and the bytes are still there for the page.
+    EXPECT_TRUE(hote.objets().obtenir<MiseAJourTrouvee>(rid.get<std::uint32_t>()));
+    const auto octets = hote.objets().obtenir<OctetsTelecharges>(octets_rid.get<std::uint32_t>());
+    ASSERT_TRUE(octets);
+    EXPECT_EQ(std::string((*octets)->octets.begin(), (*octets)->octets.end()), PAQUET);
+}
+
+// Starts one command and gives its answer later: the updater's commands run on its own threads.
+std::future<test::Resultat> lancer(pont::Service& service, const std::string& commande,
+                                   Json arguments) {
+    auto promesse = std::make_shared<std::promise<test::Resultat>>();
+    auto futur = promesse->get_future();
+    pont::Invocation inv;
+    inv.nom_complet = "plugin:updater|" + commande;
+    inv.commande = commande;
+    inv.arguments = std::move(arguments);
+    inv.repondeur = std::make_shared<pont::Repondeur>([promesse](pont::ReponseCommande r) {
+        promesse->set_value({true, r.succes, std::get<Json>(r.corps)});
+    });
+    EXPECT_TRUE(service.traiter(inv));
+    return futur;
+}
+
+TEST(ServiceMiseAJourFils, StalledServerHoldsOnlyTheUpdatersThreadsAndIsGivenUp) {
+    // A listener whose backlog takes the connections; nothing ever answers them.
+    const int muet = socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in adresse{};
+    adresse.sin_family = AF_INET;
+    adresse.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    socklen_t taille = sizeof adresse;
+    ASSERT_EQ(bind(muet, reinterpret_cast<sockaddr*>(&adresse), taille), 0);
+    ASSERT_EQ(listen(muet, 16), 0);
+    getsockname(muet, reinterpret_cast<sockaddr*>(&adresse), &taille);
+    const std::string point =
+        "https://127.0.0.1:" + std::to_string(ntohs(adresse.sin_port)) + "/latest.json";
+
+    // The host's own executor runs inline: a check posted there would hold this thread.
+    test::HoteTest hote;
+    DependancesMiseAJour d;
+    http::OptionsClientCurl options;
+    options.silence_maximal = std::chrono::seconds(1);
+    d.client = std::make_shared<http::ClientCurl>(options);
+    d.identite = IdentiteExecution{*version::VersionSemantique::analyser("1.5.27"), "Velmar",
+                                   "windows", "x86_64", "nsis"};
+    d.arguments_demarrage = [] { return std::vector<std::string>{"/opt/velmar/velmar"}; };
+    ServiceMiseAJour s(std::move(d));
+    const Json reglages = {{"endpoints", {point}}, {"pubkey", "cle"}};
+    ASSERT_TRUE(s.initialiser(hote, &reglages));
+
+    std::vector<std::future<test::Resultat>> verifications;
+    for (int i = 0; i < 8; ++i) verifications.push_back(lancer(s, "check", Json::object()));
+    for (auto& v : verifications)
+        EXPECT_EQ(v.wait_for(std::chrono::seconds(0)), std::future_status::timeout);
+    // No time limit from the page: the silence limit still ends each of them.
+    for (auto& v : verifications) {
+        ASSERT_EQ(v.wait_for(std::chrono::seconds(60)), std::future_status::ready);
+        const auto r = v.get();
+        EXPECT_EQ(r.valeur, "error sending request for url (" + point + ")");
+    }
+    close(muet);
 }
 
 }  // namespace

@@ -151,14 +151,34 @@ TEST_F(SignatureMinisign, PrehashedLegacyAndEmptySignaturesOfTheToolVerify) {
     EXPECT_EQ(ligne(fichier("ancien.sig"), 1).substr(0, 2), "RW");    // "Ed"
 }
 
-TEST_F(SignatureMinisign, FilesWithWindowsLineEndingsVerify) {
-    std::string sig = fichier("prehache.sig");
+TEST_F(SignatureMinisign, OnlyTheFourLinesTheToolWritesAreAccepted) {
+    const std::string sig = fichier("prehache.sig");
+    ASSERT_EQ(sig.back(), '\n');
     std::string crlf;
     for (char c : sig) {
         if (c == '\n') crlf += '\r';
         crlf += c;
     }
-    EXPECT_TRUE(verifier_signature(octets(*paquet_), base64(crlf), cle("a")));
+    std::string cr_final_seul = sig;
+    cr_final_seul.insert(cr_final_seul.size() - 1, "\r");
+    const std::string encodage = "Invalid encoding in minisign data";
+
+    const std::vector<std::pair<const char*, std::string>> refusees{
+        {"CR LF line ends", crlf},
+        {"CR before the last line end", cr_final_seul},
+        {"an empty fifth line", sig + "\n"},
+        {"a fifth line", sig + "untrusted comment: more\n"},
+        {"a fifth line without its end", sig + "x"},
+    };
+    for (const auto& [quoi, texte] : refusees) {
+        const auto resultat = verifier_signature(octets(*paquet_), base64(texte), cle("a"));
+        ASSERT_FALSE(resultat) << quoi;
+        EXPECT_EQ(resultat.error(), encodage) << quoi;
+    }
+    // The tool's own file, and the same without its last line end.
+    EXPECT_TRUE(verifier_signature(octets(*paquet_), base64(sig), cle("a")));
+    EXPECT_TRUE(
+        verifier_signature(octets(*paquet_), base64(sig.substr(0, sig.size() - 1)), cle("a")));
 }
 
 TEST_F(SignatureMinisign, TamperingIsRefusedWithItsText) {

@@ -173,11 +173,21 @@ tl::expected<void, ErreurHttp> ClientCurl::executer(const mise_a_jour::RequeteHt
                             requete.accepter_noms_hote_invalides ? 0L : 2L));
     if (!options_.fichier_autorite_test.empty())
         regler(curl_easy_setopt(c, CURLOPT_CAINFO, options_.fichier_autorite_test.c_str()));
+    // Probes find a peer that went away while the line is quiet.
+    regler(curl_easy_setopt(c, CURLOPT_TCP_KEEPALIVE, 1L));
+    regler(curl_easy_setopt(c, CURLOPT_TCP_KEEPIDLE, 15L));
+    regler(curl_easy_setopt(c, CURLOPT_TCP_KEEPINTVL, 5L));
     if (requete.delai) {
         // libcurl reads 0 as "no limit"; a zero limit still has to end the exchange.
         const long ms =
             static_cast<long>(std::clamp<std::int64_t>(requete.delai->count(), 1, LONG_MAX));
         regler(curl_easy_setopt(c, CURLOPT_TIMEOUT_MS, ms));
+    } else {
+        const long silence = static_cast<long>(
+            std::clamp<std::int64_t>(options_.silence_maximal.count(), 1, LONG_MAX / 1000));
+        regler(curl_easy_setopt(c, CURLOPT_CONNECTTIMEOUT_MS, silence * 1000));
+        regler(curl_easy_setopt(c, CURLOPT_LOW_SPEED_LIMIT, 1L));
+        regler(curl_easy_setopt(c, CURLOPT_LOW_SPEED_TIME, silence));
     }
     if (requete.proxy) {
         regler(curl_easy_setopt(c, CURLOPT_PROXY, requete.proxy->c_str()));

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <chrono>
 #include <string>
 
 #include "noyau/mise_a_jour/client_http.hpp"
@@ -10,6 +11,10 @@ namespace velmar::http {
 inline constexpr const char* AGENT_UTILISATEUR = "velmar-hote/1.5.27";
 
 struct OptionsClientCurl {
+    // An exchange the page gave no time limit is given up after this long without a byte, the
+    // connection included: a server that stalls, or a link that died without a word, would
+    // otherwise hold its request for ever. A time limit given by the page rules instead.
+    std::chrono::seconds silence_maximal{30};
     // For tests only: a certificate authority file trusted in place of the system's. The host
     // itself never sets it; no setting, option or environment variable reaches it.
     std::string fichier_autorite_test;
@@ -17,7 +22,7 @@ struct OptionsClientCurl {
 
 // The update server's client on libcurl: HTTPS only unless the request allows plain HTTP,
 // certificate and host-name checks unless the request turns them off, one time limit for the
-// whole exchange, redirects followed within the allowed schemes.
+// whole exchange (or else the silence limit), redirects followed within the allowed schemes.
 class ClientCurl final : public mise_a_jour::ClientHttp {
   public:
     explicit ClientCurl(OptionsClientCurl options = {});

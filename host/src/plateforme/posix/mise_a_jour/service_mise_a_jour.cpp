@@ -7,11 +7,13 @@
 #include <fstream>
 #include <iterator>
 #include <system_error>
+#include <utility>
 
 #include "noyau/configuration/configuration_hote.hpp"
 #include "noyau/mise_a_jour/arguments_mise_a_jour.hpp"
 #include "noyau/mise_a_jour/signature.hpp"
 #include "noyau/mise_a_jour/verification.hpp"
+#include "plateforme/posix/execution/pool.hpp"
 #include "plateforme/posix/http/client_curl.hpp"
 #include "plateforme/posix/mise_a_jour/pages_tampon.hpp"
 
@@ -71,16 +73,19 @@ void executer_protege(const pont::Invocation& inv, const std::function<void()>& 
 
 ServiceMiseAJour::ServiceMiseAJour(DependancesMiseAJour dependances)
     : dependances_(std::move(dependances)) {
+    if (!dependances_.executeur)
+        dependances_.executeur = std::make_shared<execution::Pool>(FILS_MISE_A_JOUR);
     if (!dependances_.client) dependances_.client = std::make_shared<http::ClientCurl>();
     if (!dependances_.verifier) dependances_.verifier = verifier_signature;
     if (!dependances_.empreinte) dependances_.empreinte = EmpreinteProgressive::preparer;
     if (!dependances_.preparer_tampon) dependances_.preparer_tampon = projeter_pages;
-    if (!dependances_.installer) dependances_.installer = installer;
     if (!dependances_.lanceur) dependances_.lanceur = lancer_programme;
     if (!dependances_.controler_executable)
         dependances_.controler_executable = controler_executable_courant;
     if (!dependances_.arguments_demarrage) dependances_.arguments_demarrage = arguments_processus;
 }
+
+ServiceMiseAJour::~ServiceMiseAJour() { dependances_.executeur.reset(); }
 
 tl::expected<void, std::string> ServiceMiseAJour::initialiser(pont::Hote& hote,
                                                               const pont::Json* reglages) {
@@ -107,7 +112,7 @@ bool ServiceMiseAJour::traiter(const pont::Invocation& invocation) {
         travail = [this](const pont::Invocation& inv) { installer_commande(inv); };
     else
         return false;
-    hote_->executeur().poster([travail = std::move(travail), inv = invocation] {
+    dependances_.executeur->poster([travail = std::move(travail), inv = invocation] {
         executer_protege(inv, [&] { travail(inv); });
     });
     return true;
@@ -139,14 +144,16 @@ void ServiceMiseAJour::verifier(const pont::Invocation& inv) {
     if (!trouvee) return inv.erreur(trouvee.error());
     if (!*trouvee) return inv.repondre(pont::ReponseCommande::ok(nullptr));
 
+    // The page gets the manifest once, in this answer; the found update keeps none of it.
+    auto brut = std::exchange((*trouvee)->brut, nullptr);
     auto partagee = std::make_shared<MiseAJourTrouvee>(std::move(**trouvee));
     const auto rid = hote_->objets().ajouter(partagee);
-    auto reponse = metadonnees(rid, *partagee);
+    auto reponse = metadonnees(rid, *partagee, std::move(brut));
     if (!reponse) {
         (void)hote_->objets().fermer(rid);
         return inv.erreur(reponse.error());
     }
-    inv.repondre(pont::ReponseCommande::ok(pont::Json(*reponse)));
+    inv.repondre(pont::ReponseCommande::ok(pont::Json(std::move(*reponse))));
 }
 
 void ServiceMiseAJour::telecharger_commande(const pont::Invocation& inv, bool installer_ensuite) {
@@ -170,7 +177,8 @@ void ServiceMiseAJour::telecharger_commande(const pont::Invocation& inv, bool in
         if (canal) canal->envoyer(message);
     };
     auto octets =
-        telecharger(**trouvee, *options, *dependances_.client, emettre, dependances_.verifier);
+        telecharger(**trouvee, *options, *dependances_.client, emettre, dependances_.verifier,
+                    dependances_.empreinte, dependances_.preparer_tampon);
     if (!octets) return inv.erreur(octets.error());
 
     if (!installer_ensuite) {
@@ -199,6 +207,7 @@ void ServiceMiseAJour::installer_commande(const pont::Invocation& inv) {
 
 tl::expected<void, std::string> ServiceMiseAJour::installer_paquet(
     const MiseAJourTrouvee& trouvee, std::span<const std::uint8_t> octets) {
+    if (!dependances_.installer) return tl::make_unexpected(TEXTE_INSTALLATION_INDISPONIBLE);
     ContexteInstallation contexte;
     contexte.nom_application = trouvee.nom_application;
     contexte.version = trouvee.version.texte();

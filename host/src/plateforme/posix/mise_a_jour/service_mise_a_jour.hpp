@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "noyau/execution/executeur.hpp"
 #include "noyau/mise_a_jour/client_http.hpp"
 #include "noyau/mise_a_jour/identite.hpp"
 #include "noyau/mise_a_jour/reglages.hpp"
@@ -20,13 +21,25 @@ namespace velmar::mise_a_jour {
 using Installateur = std::function<tl::expected<void, std::string>(std::span<const std::uint8_t>,
                                                                    const ContexteInstallation&)>;
 
+// The packages are Windows installers: on this system the install step has nothing it could
+// start, and says so rather than ending the host as if it had.
+inline constexpr const char* TEXTE_INSTALLATION_INDISPONIBLE =
+    "Installing updates is not available on this system";
+
+// Threads of the updater's own: its requests block on the network for as long as the server
+// takes, and must never hold the threads that serve assets, events and the other commands.
+inline constexpr std::size_t FILS_MISE_A_JOUR = 4;
+
 // What the service works with; each member left empty takes the real one.
 struct DependancesMiseAJour {
-    std::shared_ptr<ClientHttp> client;         // libcurl
+    std::shared_ptr<execution::Executeur> executeur;  // FILS_MISE_A_JOUR threads of its own
+    std::shared_ptr<ClientHttp> client;               // libcurl
     std::optional<IdentiteExecution> identite;  // this program's, from the package information
     VerificateurSignature verifier;             // minisign
     FabriqueEmpreinte empreinte;                // digest taken during the download
     PreparateurTampon preparer_tampon;          // pages of the download buffer mapped ahead
+    // None: the install step answers TEXTE_INSTALLATION_INDISPONIBLE, writes nothing and keeps
+    // the host running. One that succeeds ends the host without an answer.
     Installateur installer;
     LanceurProgramme lanceur;  // handed to the installation
     std::function<tl::expected<void, std::string>()> controler_executable;  // /proc/self/exe
@@ -34,10 +47,12 @@ struct DependancesMiseAJour {
 };
 
 // The page's "updater" plugin: check, download, install, download_and_install. Every command
-// runs on the host's executor; a successful installation ends the host without answering.
+// runs on the updater's own executor; a successful installation ends the host without answering.
 class ServiceMiseAJour final : public pont::Service {
   public:
     explicit ServiceMiseAJour(DependancesMiseAJour dependances = {});
+    // Waits for the commands under way, which use the rest of the service.
+    ~ServiceMiseAJour() override;
 
     std::string_view nom() const override { return "updater"; }
     // Reads the settings section; an insecure endpoint or a malformed section stops start-up.

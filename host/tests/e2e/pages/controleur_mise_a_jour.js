@@ -1,0 +1,1 @@
+../../../../dist/mise_a_jour.js

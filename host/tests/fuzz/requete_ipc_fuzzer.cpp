@@ -18,6 +18,8 @@ const std::string CLE = "0123456789abcdefghij";
 struct EvaluateurMuet final : pont::Evaluateur {
     void evaluer(const std::string&, std::string) override {}
     std::vector<std::string> webviews() const override { return {"main"}; }
+    const std::vector<std::string>& origines_locales() const override { return origines; }
+    std::vector<std::string> origines{"velmar://localhost"};
 };
 
 // Decodes a few argument kinds the services use, from whatever arrived.

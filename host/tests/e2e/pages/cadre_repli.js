@@ -1,7 +1,12 @@
-// Runs in a sandboxed frame (an opaque origin) whose own policy refuses the command scheme, so
-// every call it makes goes to the fallback channel: each must be refused, and none may run.
+// Runs in a sandboxed frame (an opaque origin) that adds a policy refusing the command scheme to
+// itself, so every call it makes goes to the fallback channel: each must be refused, and none may
+// run.
 (function () {
   var pont = window.__HOTE_BUREAU__;
+  var politique = document.createElement("meta");
+  politique.httpEquiv = "Content-Security-Policy";
+  politique.content = "connect-src 'none'";
+  document.head.appendChild(politique);
   function essayer(cmd, args) {
     return new Promise(function (resoudre) {
       pont.invoke(cmd, args).then(function (v) { resoudre("resolu " + JSON.stringify(v)); },

@@ -175,14 +175,13 @@
       arreter = a;
       var cadre = document.createElement("iframe");
       cadre.setAttribute("sandbox", "allow-scripts");
-      var source = '<!DOCTYPE html><meta http-equiv="Content-Security-Policy" content="connect-src \'none\'">' +
-        '<script src="velmar://localhost/cadre_repli.js"></' + 'script>';
+      var source = '<!DOCTYPE html><head><script src="velmar://localhost/cadre_repli.js"></' + 'script></head>';
       cadre.src = URL.createObjectURL(new Blob([source], { type: "text/html" }));
       return messageDuCadre(cadre, "repli");
     }).then(function (m) {
-      egal(m.resultats, ["rejete Command plugin:event|emit not allowed by ACL",
-                         "rejete Command demarrer_ecoute_oauth not allowed by ACL",
-                         "rejete Command plugin:path|resolve_directory not allowed by ACL"]);
+      egal(m, { cadre: "repli", resultats: ["rejete Command plugin:event|emit not allowed by ACL",
+                                            "rejete Command demarrer_ecoute_oauth not allowed by ACL",
+                                            "rejete Command plugin:path|resolve_directory not allowed by ACL"] });
       return attendre(300);
     }).then(function () {
       egal(recus, [], "events emitted by the frame");

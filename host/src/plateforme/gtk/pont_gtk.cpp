@@ -1,6 +1,5 @@
 #include "plateforme/gtk/pont_gtk.hpp"
 
-#include <algorithm>
 #include <array>
 #include <mutex>
 #include <set>
@@ -8,6 +7,7 @@
 #include "noyau/pont/aiguilleur.hpp"
 #include "noyau/pont/evenements.hpp"
 #include "noyau/pont/litteral_js.hpp"
+#include "noyau/pont/origines.hpp"
 #include "noyau/pont/z85.hpp"
 #include "noyau/scripts/scripts.hpp"
 #include "plateforme/gtk/gobjet.hpp"
@@ -96,12 +96,10 @@ class EvaluateurGtk final : public pont::Evaluateur {
     std::set<std::string> labels_;
 };
 
-// The pages the host serves itself: the asset origin, and the asset scheme under a pseudo-host
-// named after each scheme the host serves.
-std::vector<std::string> origines_locales() {
-    const std::string schema = SCHEMA_RESSOURCES;
-    return {ORIGINE_RESSOURCES, schema + "://" + schema + ".localhost",
-            schema + "://" + SCHEMA_COMMANDES + ".localhost"};
+const std::vector<std::string>& origines_locales() {
+    static const auto origines =
+        pont::origines_locales(SCHEMA_RESSOURCES, {SCHEMA_RESSOURCES, SCHEMA_COMMANDES});
+    return origines;
 }
 
 std::string tableau_js(const std::vector<std::string>& textes) {
@@ -182,12 +180,7 @@ tl::expected<void, std::string> PontGtk::preparer(HoteGtk& hote, WebKitWebContex
         .cle = i.cle,
         .autorisations = hote.configuration().autorisations,
         .est_locale =
-            [](const url::Url& u) {
-                if (u.schema != SCHEMA_RESSOURCES) return false;
-                const auto origine = u.schema + "://" + u.hote;
-                const auto locales = origines_locales();
-                return std::find(locales.begin(), locales.end(), origine) != locales.end();
-            },
+            [](const url::Url& u) { return pont::est_origine_locale(u, origines_locales()); },
         .magasin = &i.magasin,
         .evaluateur = i.evaluateur.get(),
     });

@@ -202,6 +202,21 @@
     }).then(function (e) { egal(e, "Command faire_autre_chose not found", "about:blank"); });
   });
 
+  essai("un changement d'adresse dans le document garde ses ecouteurs", function () {
+    var recus = [];
+    var adresse = location.href;
+    return hote.listen("essai-adresse", function (e) { recus.push(e.payload); }).then(function (arreter) {
+      history.pushState({}, "", "/ailleurs");
+      location.hash = "#x";
+      return attendre(200).then(function () { return hote.emit("essai-adresse", 1); })
+        .then(function () { return attendre(200); }).then(function () {
+          history.replaceState({}, "", adresse);
+          egal(recus, [1]);
+          return arreter();
+        });
+    });
+  });
+
   essai("une charge avec une cle __proto__ arrive telle quelle", function () {
     var recus = [];
     var arreter;

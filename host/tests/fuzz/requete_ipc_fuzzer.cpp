@@ -1,6 +1,7 @@
 // The command channel's request reader, fed arbitrary requests: method, path, headers and body
 // are cut out of the input at NUL bytes. Every outcome must be one answer or a dropped message.
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -125,18 +126,23 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* donnees, std::size_t t
     evaluateur.rappels.clear();
     aiguilleur.traiter_repli(message, m[4], "main");
     const auto lu = pont::analyser_message(message);
-    const bool bien_forme = lu && lu->valeur.is_object() && lu->valeur["cmd"].is_string() &&
-                            lu->valeur["callback"].is_number_unsigned() &&
-                            lu->valeur["callback"].get<std::uint64_t>() <= UINT32_MAX &&
-                            lu->valeur["error"].is_number_unsigned() &&
-                            lu->valeur["error"].get<std::uint64_t>() <= UINT32_MAX;
-    if (!bien_forme || lu->valeur["cle"] != CLE) {
+    const auto champ = [&](const char* nom) -> const pont::Json& {
+        static const pont::Json absent;
+        if (!lu || !lu->valeur.is_object()) return absent;
+        const auto c = lu->valeur.find(nom);
+        return c == lu->valeur.end() ? absent : *c;
+    };
+    const auto id = [&](const char* nom) -> std::optional<std::uint32_t> {
+        const auto& c = champ(nom);
+        if (!c.is_number_unsigned() || c.get<std::uint64_t>() > UINT32_MAX) return std::nullopt;
+        return c.get<std::uint32_t>();
+    };
+    const auto rappel = id("callback"), erreur = id("error");
+    if (!champ("cmd").is_string() || !rappel || !erreur || champ("cle") != CLE) {
         if (!evaluateur.rappels.empty()) __builtin_trap();
     } else {
-        const auto rappel = lu->valeur["callback"].get<std::uint32_t>();
-        const auto erreur = lu->valeur["error"].get<std::uint32_t>();
         if (evaluateur.rappels.size() != 1) __builtin_trap();
-        if (evaluateur.rappels[0] != rappel && evaluateur.rappels[0] != erreur) __builtin_trap();
+        if (evaluateur.rappels[0] != *rappel && evaluateur.rappels[0] != *erreur) __builtin_trap();
     }
 
     // Large answers wait in the store for a fetch that never comes here.

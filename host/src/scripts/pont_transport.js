@@ -1,8 +1,14 @@
 // Request transport: every command is a POST to the command scheme. The invoke key stays in this
 // closure. Documents of another origin never hold it: their calls are refused by origin alone.
 (function () {
-  var ORIGINE_LOCALE = __ORIGINE_LOCALE__;
-  var locale = window.location.origin === ORIGINE_LOCALE;
+  var ORIGINES_LOCALES = __ORIGINES_LOCALES__;
+  // A document is judged by its real origin, read here before any script of the page can change
+  // it. Its address may say otherwise: a sandboxed frame keeps its creator's address under an
+  // origin of its own ("null"), while srcdoc and about:blank frames show no origin in their
+  // address and share their parent's.
+  var origine = self.origin;
+  var locale = false;
+  for (var i = 0; i < ORIGINES_LOCALES.length; i++) if (ORIGINES_LOCALES[i] === origine) locale = true;
   var cle = locale ? __CLE__ : "";
   var commandeDonnees = __COMMANDE_DONNEES__;
   var nomOs = __OS__;
@@ -14,6 +20,8 @@
   var estVue = ArrayBuffer.isView;
   var Octets = Uint8Array;
   var TableauOctets = Array.from;
+  var assigner = Object.assign;
+  var repli = window.__HOTE_BUREAU_REPLI__;
   // Where the message channel is the rule, requests carry only the channel-data fetches.
   var repliDeRegle = nomOs === "android";
   var requeteBloquee = false;
@@ -45,15 +53,15 @@
   }
 
   function parRepli(message) {
-    var options = Object.assign({}, message.options, { customProtocolIpcBlocked: true });
+    var options = assigner({}, message.options, { customProtocolIpcBlocked: true });
     var texte = enTexte({ cmd: message.cmd, callback: message.callback, error: message.error,
                           payload: message.payload, options: options, cle: cle }, remplacer);
-    window.__HOTE_BUREAU_REPLI__.postMessage(texte);
+    repli.postMessage(texte);
   }
 
   function parRequete(message) {
     var prepare = preparer(message.payload);
-    var entetes = Object.assign({}, message.options && message.options.headers, {
+    var entetes = assigner({}, message.options && message.options.headers, {
       "Content-Type": prepare.type,
       "Hote-Bureau-Callback": "" + message.callback,
       "Hote-Bureau-Error": "" + message.error,
@@ -65,7 +73,12 @@
         return lire(reponse).then(function (valeur) { pont.runCallback(id, valeur); });
       }, function (erreur) {
         avertir("IPC custom protocol failed, falling back to the message channel: " + erreur);
-        if (!locale || message.cmd === commandeDonnees) return;
+        // The host refuses every command of a document that holds no key, whatever it is: the
+        // call settles with that refusal, and nothing is sent.
+        if (!locale) {
+          pont.runCallback(message.error, "Command " + message.cmd + " not allowed by ACL");
+          return;
+        }
         requeteBloquee = true;
         parRepli(message);
       });

@@ -61,8 +61,10 @@ class Hote:
         self.processus = subprocess.Popen([self.programme, *self.arguments], stdout=subprocess.PIPE,
                                           stderr=subprocess.PIPE, text=True, env=self.env,
                                           errors="replace")
-        threading.Thread(target=self._lire, args=(self.processus.stdout, True), daemon=True).start()
-        threading.Thread(target=self._lire, args=(self.processus.stderr, False), daemon=True).start()
+        self.lecteurs = [threading.Thread(target=self._lire, args=(flux, sortie), daemon=True)
+                         for flux, sortie in ((self.processus.stdout, True), (self.processus.stderr, False))]
+        for lecteur in self.lecteurs:
+            lecteur.start()
         return self
 
     def _lire(self, flux, sortie):
@@ -97,7 +99,12 @@ class Hote:
         return attendre(lambda: (self.fenetres() or [None])[0], delai, quoi="the Velmar window")
 
     def attendre_fin(self, delai=20.0):
-        return self.processus.wait(timeout=delai)
+        code = self.processus.wait(timeout=delai)
+        # The web process may still be writing the page's last console lines: read up to the end
+        # of both streams before anyone looks at them.
+        for lecteur in self.lecteurs:
+            lecteur.join(timeout=5)
+        return code
 
     def __exit__(self, *_):
         if self.processus.poll() is None:

@@ -2,6 +2,9 @@
 it on loopback, the page gets the query and the minimised window comes back to the front."""
 import socket
 import subprocess
+import threading
+import time
+from http.server import BaseHTTPRequestHandler, ThreadingHTTPServer
 
 import harnais
 from harnais import GestionnaireFenetres, Hote, attendre, unittest, xdotool
@@ -29,6 +32,54 @@ def retour(port, cible):
         while bloc := s.recv(65536):
             recu += bloc
         return recu
+
+
+# A page of another origin reached while the sign-in runs. It fills the bridge's page-side listener
+# record with a handler of its own for any event id, watches every JSON text the page parses, tries
+# a command with the command scheme refused by its own policy, then waits for the test before it
+# goes back to the application.
+PAGE_DISTANTE = """<!doctype html><html><head><meta charset="utf-8">
+<meta http-equiv="Content-Security-Policy" content="connect-src 'self'">
+<script>
+var pont = window.__HOTE_BUREAU__;
+var vu = function (quoi) { console.log("DISTANT RECU " + quoi); };
+var lire = JSON.parse;
+JSON.parse = function (t) { if (String(t).indexOf("code=") >= 0) vu(t); return lire.apply(JSON, arguments); };
+var h = pont.transformCallback(function (e) { vu(JSON.stringify(e)); });
+var tous = new Proxy({}, { get: function () { return { target: { kind: "Any" }, handlerId: h }; } });
+var record = window.__HOTE_BUREAU_ECOUTEURS__;
+if (record) record["oauth-retour"] = tous;
+var fini = false;
+pont.invoke("demarrer_ecoute_oauth").then(function (v) { fini = true; console.log("DISTANT RESOLU " + v); },
+  function (e) { fini = true; console.log("DISTANT REFUS " + e); });
+setTimeout(function () { if (!fini) console.log("DISTANT SANS REPONSE"); }, 4000);
+console.log("DISTANT PRET");
+fetch("/suite").then(function () { location.href = "velmar://localhost/connexion_suite.html"; });
+</script></head><body>ailleurs</body></html>""".encode()
+
+
+def serveur_distant(suite):
+    """The page of another origin on loopback; "/suite" answers once the test says so."""
+    class Gestion(BaseHTTPRequestHandler):
+        def do_GET(self):
+            if self.path == "/suite":
+                suite.wait(60)
+                corps, genre = b"ok", "text/plain"
+            else:
+                corps, genre = PAGE_DISTANTE, "text/html; charset=utf-8"
+            self.send_response(200)
+            self.send_header("Content-Type", genre)
+            self.send_header("Content-Length", str(len(corps)))
+            self.end_headers()
+            self.wfile.write(corps)
+
+        def log_message(self, *_):
+            pass
+
+    serveur = ThreadingHTTPServer(("127.0.0.1", 0), Gestion)
+    serveur.daemon_threads = True
+    threading.Thread(target=serveur.serve_forever, daemon=True).start()
+    return serveur
 
 
 def etat(fenetre):
@@ -62,6 +113,29 @@ class Connexion(unittest.TestCase):
             self.assertEqual(retour(premier, b"/retour?n=1"), ENTETE + PAGE)
 
             harnais.verifier_resultats(self, harnais.resultats(hote), 3)
+
+    def test_une_page_d_une_autre_origine_ne_recoit_rien(self):
+        suite = threading.Event()
+        serveur = serveur_distant(suite)
+        try:
+            with GestionnaireFenetres(), Hote(programme=harnais.ESSAI) as hote:
+                harnais.ouvrir_scenario(hote, f"connexion_distante.html?serveur={serveur.server_port}&")
+                port = int(harnais.message(hote, "PORT distante "))
+                hote.attendre_ligne("DISTANT PRET")
+                self.assertEqual(retour(port, b"/retour?code=secret&state=s"), ENTETE + PAGE)
+                # The refused command settles, and the return has had time to be delivered.
+                issue = harnais.message(hote, "DISTANT ", delai=10)
+                self.assertEqual(issue, "REFUS Command demarrer_ecoute_oauth not allowed by ACL")
+                time.sleep(1.5)
+                suite.set()
+
+                port = int(harnais.message(hote, "PORT suite "))
+                self.assertEqual(retour(port, b"/retour?code=suite&state=s"), ENTETE + PAGE)
+                harnais.verifier_resultats(self, harnais.resultats(hote), 1)
+                self.assertFalse([l for l in hote.toutes if "DISTANT RECU" in l or "LOCAL RECU" in l])
+        finally:
+            serveur.shutdown()
+            serveur.server_close()
 
 
 if __name__ == "__main__":

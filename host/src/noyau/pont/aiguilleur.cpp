@@ -183,17 +183,19 @@ Issue Aiguilleur::traiter_requete(const RequeteIpc& requete,
 
 void Aiguilleur::traiter_repli(std::string_view texte, const std::string& url_vue,
                                const std::string& webview, const std::string& fenetre) {
-    auto valeur = analyser_json(texte);
+    auto lu = analyser_message(texte);
     const auto champ_u32 = [&](const char* nom) -> std::optional<std::uint32_t> {
-        const auto c = valeur->find(nom);
-        if (c == valeur->end() || !c->is_number_unsigned() || c->get<std::uint64_t>() > UINT32_MAX)
+        const auto c = lu->valeur.find(nom);
+        if (c == lu->valeur.end() || !c->is_number_unsigned() ||
+            c->get<std::uint64_t>() > UINT32_MAX)
             return std::nullopt;
         return c->get<std::uint32_t>();
     };
     std::string probleme;
-    if (!valeur) {
-        probleme = valeur.error();
-    } else if (!valeur->is_object() || !valeur->contains("cmd") || !(*valeur)["cmd"].is_string()) {
+    if (!lu) {
+        probleme = lu.error();
+    } else if (!lu->valeur.is_object() || !lu->valeur.contains("cmd") ||
+               !lu->valeur["cmd"].is_string()) {
         probleme = "invalid command message: missing field `cmd`";
     } else if (!champ_u32("callback") || !champ_u32("error")) {
         probleme = "invalid command message: missing or invalid field `callback` or `error`";
@@ -202,21 +204,24 @@ void Aiguilleur::traiter_repli(std::string_view texte, const std::string& url_vu
         p_.evaluateur->evaluer(webview, "console.error(" + chaine_js(probleme) + ")");
         return;
     }
-    const auto cle = valeur->find("cle");
-    if (cle == valeur->end() || !cle->is_string() ||
+    auto& valeur = lu->valeur;
+    // Only documents of the page's own origins are given the key, so a message that holds it
+    // comes from one of them.
+    const auto cle = valeur.find("cle");
+    if (cle == valeur.end() || !cle->is_string() ||
         !cle_valide(cle->get_ref<const std::string&>())) {
         std::fprintf(stderr, "a command with a wrong invoke key was dropped\n");
         return;
     }
 
     Message message;
-    message.cmd = (*valeur)["cmd"].get<std::string>();
+    message.cmd = valeur["cmd"].get<std::string>();
     message.rappel = *champ_u32("callback");
     message.erreur = *champ_u32("error");
-    message.arguments = std::move((*valeur)["payload"]);
+    message.arguments = std::move(valeur["payload"]);
     message.webview = webview;
     message.fenetre = fenetre;
-    Json options = valeur->value("options", Json());
+    Json options = valeur.value("options", Json());
     const bool requete_bloquee =
         options.is_object() && options.value("customProtocolIpcBlocked", false) == true;
     Json entetes = options.is_object() ? options.value("headers", Json::object()) : Json::object();
@@ -230,28 +235,33 @@ void Aiguilleur::traiter_repli(std::string_view texte, const std::string& url_vu
         return std::nullopt;
     };
 
-    const auto url = url::Url::analyser(url_vue);
-    const auto origine = url && p_.est_locale(*url) ? autorisations::Origine::locale()
-                                                    : autorisations::Origine::distante(url_vue);
     auto* evaluateur = p_.evaluateur;
     auto* magasin = p_.magasin;
     const auto rappel = message.rappel, erreur = message.erreur;
+    // The answer goes to the document that made the call, and to no document of another origin.
     auto repondeur = std::make_shared<Repondeur>([=](ReponseCommande reponse) {
         const auto id = reponse.succes ? rappel : erreur;
+        const auto livrer = [&](const std::string& corps) {
+            evaluateur->evaluer_pour_rappel(webview, id, corps);
+        };
         if (const auto* octets = std::get_if<Octets>(&reponse.corps)) {
             if (octets->size() >= LIMITE_OCTETS_EN_LIGNE && !requete_bloquee)
-                return evaluateur->evaluer(webview,
-                                           script_recuperation(magasin->deposer(*octets), id, "r"));
-            return evaluateur->evaluer(webview, script_rappel(id, litteral_js_octets(*octets)));
+                return livrer(corps_recuperation(magasin->deposer(*octets), id, "r"));
+            return livrer(script_rappel(id, litteral_js_octets(*octets)));
         }
         const auto& json = std::get<Json>(reponse.corps);
         std::string texte = texte_json(json);
         if ((json.is_object() || json.is_array()) && texte.size() >= LIMITE_JSON_EN_LIGNE &&
             !requete_bloquee)
-            return evaluateur->evaluer(webview,
-                                       script_recuperation(magasin->deposer(json), id, "r"));
-        evaluateur->evaluer(webview, script_rappel(id, litteral_js_texte(json, std::move(texte))));
+            return livrer(corps_recuperation(magasin->deposer(json), id, "r"));
+        livrer(script_rappel(id, litteral_js_texte(json, std::move(texte))));
     });
+    // Refused like a request body nested as deep: nothing runs.
+    if (lu->trop_profond) return repondeur->erreur(message_trop_profond());
+
+    const auto url = url::Url::analyser(url_vue);
+    const auto origine = url && p_.est_locale(*url) ? autorisations::Origine::locale()
+                                                    : autorisations::Origine::distante(url_vue);
     executer(std::move(message), origine, std::move(repondeur));
 }
 

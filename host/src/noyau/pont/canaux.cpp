@@ -42,8 +42,8 @@ std::optional<CorpsDonnees> MagasinDonnees::retirer(std::uint32_t id) {
     return corps;
 }
 
-std::string script_recuperation(std::uint32_t donnees, std::uint32_t rappel,
-                                const std::string& suite) {
+std::string corps_recuperation(std::uint32_t donnees, std::uint32_t rappel,
+                               const std::string& suite) {
     return "window.__HOTE_BUREAU__.invoke(" + chaine_js(COMMANDE_DONNEES_CANAL) +
            ",null,{headers:{" + chaine_js(ENTETE_ID_CANAL) + ":\"" + std::to_string(donnees) +
            "\"}}).then(function(r){window.__HOTE_BUREAU__.runCallback(" + std::to_string(rappel) +
@@ -51,16 +51,17 @@ std::string script_recuperation(std::uint32_t donnees, std::uint32_t rappel,
 }
 
 void CanalPage::livrer_en_ligne(std::uint32_t index, const std::string& litteral) {
-    evaluateur_.evaluer(webview_, "window.__HOTE_BUREAU__.runCallback(" + std::to_string(id_) +
-                                      ",{message:" + litteral + ",index:" + std::to_string(index) +
-                                      "})");
+    evaluateur_.evaluer_pour_rappel(webview_, id_,
+                                    "window.__HOTE_BUREAU__.runCallback(" + std::to_string(id_) +
+                                        ",{message:" + litteral +
+                                        ",index:" + std::to_string(index) + "})");
 }
 
 void CanalPage::livrer_par_requete(std::uint32_t index, CorpsDonnees corps) {
     const auto donnees = magasin_.deposer(std::move(corps));
-    evaluateur_.evaluer(
-        webview_,
-        script_recuperation(donnees, id_, "{message:r,index:" + std::to_string(index) + "}"));
+    evaluateur_.evaluer_pour_rappel(
+        webview_, id_,
+        corps_recuperation(donnees, id_, "{message:r,index:" + std::to_string(index) + "}"));
 }
 
 void CanalPage::envoyer(const Json& message) {
@@ -81,8 +82,9 @@ void CanalPage::envoyer_octets(Octets message) {
 }
 
 CanalPage::~CanalPage() {
-    evaluateur_.evaluer(webview_, "window.__HOTE_BUREAU__.runCallback(" + std::to_string(id_) +
-                                      ",{end:true,index:" + std::to_string(index_.load()) + "})");
+    evaluateur_.evaluer_pour_rappel(webview_, id_,
+                                    "window.__HOTE_BUREAU__.runCallback(" + std::to_string(id_) +
+                                        ",{end:true,index:" + std::to_string(index_.load()) + "})");
 }
 
 }  // namespace velmar::pont

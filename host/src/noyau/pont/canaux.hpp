@@ -36,9 +36,10 @@ class MagasinDonnees {
     std::map<std::uint32_t, CorpsDonnees> donnees_;
 };
 
-// The script that fetches stored message `donnees` and hands it to `rappel` as channel message n.
-std::string script_recuperation(std::uint32_t donnees, std::uint32_t rappel,
-                                const std::string& suite);
+// The script (run in the document that holds `rappel`) that fetches stored message `donnees` and
+// hands `suite`, written with the fetched value as r, to `rappel`.
+std::string corps_recuperation(std::uint32_t donnees, std::uint32_t rappel,
+                               const std::string& suite);
 
 class CanalPage final : public Canal {
   public:

@@ -1,6 +1,8 @@
 #pragma once
 
+#include <cstdint>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace velmar::pont {
@@ -13,6 +15,22 @@ class Evaluateur {
     virtual void evaluer(const std::string& webview, std::string script) = 0;
     // Labels of the web views that exist now.
     virtual std::vector<std::string> webviews() const = 0;
+    // Origins of the pages the host serves itself: only their documents receive answers, events
+    // and channel messages.
+    virtual const std::vector<std::string>& origines_locales() const = 0;
+
+    // Runs `corps`, with `window` naming the document that registered page callback `rappel`
+    // (the top document or a frame of the same origin). When no document holds it, the top
+    // document runs it if `sinon_haut` (its bridge then only warns), otherwise nothing does.
+    virtual void evaluer_pour_rappel(const std::string& webview, std::uint32_t rappel,
+                                     std::string_view corps, bool sinon_haut = true);
+    // Runs `corps` once in every document of the page's origin that has the bridge.
+    virtual void evaluer_pour_documents(const std::string& webview, std::string_view corps);
 };
+
+// The scripts behind the two calls above.
+std::string script_pour_rappel(const std::vector<std::string>& origines, std::uint32_t rappel,
+                               std::string_view corps, bool sinon_haut = true);
+std::string script_pour_documents(const std::vector<std::string>& origines, std::string_view corps);
 
 }  // namespace velmar::pont

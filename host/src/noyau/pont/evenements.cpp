@@ -89,15 +89,22 @@ tl::expected<CibleEvenement, std::string> DecodeurArgument<CibleEvenement>::deco
 std::uint32_t RegistreEvenements::ecouter(const std::string& webview, const std::string& evenement,
                                           CibleEvenement cible, std::uint32_t rappel) {
     const auto id = prochain_.fetch_add(1);
-    // The page-side record first: a delivery evaluated after it finds it.
-    evaluateur_.evaluer(webview, "(function(){var e=window.__HOTE_BUREAU_ECOUTEURS__;var n=" +
-                                     chaine_js(evenement) + ";(e[n]||(e[n]={}))[" +
-                                     std::to_string(id) +
-                                     "]={target:" + litteral_js(json_cible(cible)) +
-                                     ",handlerId:" + std::to_string(rappel) + "};})()");
+    // The page-side record first, in the document that holds the handler: a delivery evaluated
+    // after it finds it.
+    evaluateur_.evaluer_pour_rappel(
+        webview, rappel,
+        "var e=window.__HOTE_BUREAU_ECOUTEURS__;var n=" + chaine_js(evenement) +
+            ";(e[n]||(e[n]={}))[" + std::to_string(id) + "]={target:" +
+            litteral_js(json_cible(cible)) + ",handlerId:" + std::to_string(rappel) + "};",
+        false);
     std::lock_guard verrou(verrou_);
     pages_[webview][evenement].push_back({id, std::move(cible), rappel});
     return id;
+}
+
+void RegistreEvenements::oublier_webview(const std::string& webview) {
+    std::lock_guard verrou(verrou_);
+    pages_.erase(webview);
 }
 
 void RegistreEvenements::oublier(const std::string& webview, const std::string& evenement,
@@ -144,7 +151,8 @@ tl::expected<void, std::string> RegistreEvenements::emettre(
         if (const auto n = natifs_.find(evenement); n != natifs_.end())
             for (const auto& [id, rappel] : n->second) natifs.push_back(rappel);
     }
-    for (auto& [webview, ids] : livraisons) evaluateur_.evaluer(webview, debut + ids + "])");
+    for (auto& [webview, ids] : livraisons)
+        evaluateur_.evaluer_pour_documents(webview, debut + ids + "])");
     for (const auto& rappel : natifs) rappel(charge);
     return {};
 }

@@ -52,6 +52,9 @@ class RegistreEvenements {
     std::uint32_t ecouter(const std::string& webview, const std::string& evenement,
                           CibleEvenement cible, std::uint32_t rappel);
     void oublier(const std::string& webview, const std::string& evenement, std::uint32_t id);
+    // The web view's top document was replaced: its listeners (and its frames') went with it; the
+    // next page listens again.
+    void oublier_webview(const std::string& webview);
     std::uint32_t ecouter_natif(const std::string& evenement,
                                 std::function<void(const Json&)> rappel);
 

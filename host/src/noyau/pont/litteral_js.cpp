@@ -76,7 +76,10 @@ std::string litteral_js(const Json& valeur) {
 }
 
 std::string litteral_js_texte(const Json& valeur, std::string texte) {
-    if ((valeur.is_object() || valeur.is_array()) && texte.size() > SEUIL_JSON_PARSE)
+    // In an object literal a "__proto__" key sets the prototype instead of making a property;
+    // JSON.parse makes the property. A string value of that text only costs the slower form.
+    if ((valeur.is_object() || valeur.is_array()) &&
+        (texte.size() > SEUIL_JSON_PARSE || texte.find("\"__proto__\"") != std::string::npos))
         return "JSON.parse(" + chaine_js_de_json(texte) + ")";
     return proteger_separateurs(std::move(texte));
 }

@@ -7,6 +7,7 @@
 #include "noyau/pont/aiguilleur.hpp"
 #include "noyau/pont/evenements.hpp"
 #include "noyau/pont/litteral_js.hpp"
+#include "noyau/pont/origines.hpp"
 #include "noyau/pont/z85.hpp"
 #include "noyau/scripts/scripts.hpp"
 #include "plateforme/gtk/gobjet.hpp"
@@ -32,7 +33,10 @@ std::string remplacer(std::string texte, std::string_view marque, const std::str
 // one failing script does not stop the next.
 class EvaluateurGtk final : public pont::Evaluateur {
   public:
-    explicit EvaluateurGtk(HoteGtk& hote) : hote_(hote) {}
+    EvaluateurGtk(HoteGtk& hote, std::vector<std::string> origines)
+        : hote_(hote), origines_(std::move(origines)) {}
+
+    const std::vector<std::string>& origines_locales() const override { return origines_; }
 
     void evaluer(const std::string& webview, std::string script) override {
         bool planifier;
@@ -86,10 +90,26 @@ class EvaluateurGtk final : public pont::Evaluateur {
     }
 
     HoteGtk& hote_;
+    const std::vector<std::string> origines_;
     mutable std::mutex verrou_;
     std::vector<std::pair<std::string, std::string>> file_;
     std::set<std::string> labels_;
 };
+
+const std::vector<std::string>& origines_locales() {
+    static const auto origines =
+        pont::origines_locales(SCHEMA_RESSOURCES, {SCHEMA_RESSOURCES, SCHEMA_COMMANDES});
+    return origines;
+}
+
+std::string tableau_js(const std::vector<std::string>& textes) {
+    std::string tableau = "[";
+    for (const auto& texte : textes) {
+        if (tableau.size() > 1) tableau += ',';
+        tableau += pont::chaine_js(texte);
+    }
+    return tableau + "]";
+}
 
 }  // namespace
 
@@ -106,7 +126,7 @@ struct PontGtk::Interne {
 
     std::string script_transport() const {
         std::string s(scripts::texte("pont_transport.js"));
-        s = remplacer(std::move(s), "__ORIGINE_LOCALE__", pont::chaine_js(ORIGINE_RESSOURCES));
+        s = remplacer(std::move(s), "__ORIGINES_LOCALES__", tableau_js(origines_locales()));
         s = remplacer(std::move(s), "__CLE__", pont::chaine_js(cle));
         s = remplacer(std::move(s), "__COMMANDE_DONNEES__",
                       pont::chaine_js(pont::COMMANDE_DONNEES_CANAL));
@@ -151,7 +171,7 @@ tl::expected<void, std::string> PontGtk::preparer(HoteGtk& hote, WebKitWebContex
     auto& i = *interne_;
     i.hote = &hote;
     hote.brancher(*this);
-    i.evaluateur = std::make_unique<EvaluateurGtk>(hote);
+    i.evaluateur = std::make_unique<EvaluateurGtk>(hote, origines_locales());
     i.evenements = std::make_unique<pont::RegistreEvenements>(*i.evaluateur);
     for (auto& service : services_hote(hote, *i.evenements))
         i.services.push_back(std::move(service));
@@ -160,14 +180,7 @@ tl::expected<void, std::string> PontGtk::preparer(HoteGtk& hote, WebKitWebContex
         .cle = i.cle,
         .autorisations = hote.configuration().autorisations,
         .est_locale =
-            [](const url::Url& u) {
-                // The asset origin, or the asset scheme under a pseudo-host named after a scheme
-                // the host serves.
-                return u.schema == SCHEMA_RESSOURCES &&
-                       (u.hote == "localhost" ||
-                        u.hote == std::string(SCHEMA_RESSOURCES) + ".localhost" ||
-                        u.hote == std::string(SCHEMA_COMMANDES) + ".localhost");
-            },
+            [](const url::Url& u) { return pont::est_origine_locale(u, origines_locales()); },
         .magasin = &i.magasin,
         .evaluateur = i.evaluateur.get(),
     });
@@ -294,6 +307,17 @@ WebKitWebView* PontGtk::creer_vue(WebKitWebContext* contexte, const std::string&
         new Contexte{&i, vue, label},
         [](gpointer d, GClosure*) { delete static_cast<Contexte*>(d); }, GConnectFlags{});
     g_object_unref(contenu);
+    // A new top document replaces every document of the web view: the listeners of those it left
+    // go with them, so that nothing meant for them reaches the next one.
+    g_signal_connect_data(
+        vue, "load-changed",
+        G_CALLBACK(+[](WebKitWebView*, WebKitLoadEvent evenement, gpointer donnees) {
+            auto* c = static_cast<Contexte*>(donnees);
+            if (evenement == WEBKIT_LOAD_COMMITTED)
+                c->interne->evenements->oublier_webview(c->label);
+        }),
+        new Contexte{&i, vue, label},
+        [](gpointer d, GClosure*) { delete static_cast<Contexte*>(d); }, GConnectFlags{});
 #ifdef VELMAR_TEST_CONSOLE
     webkit_settings_set_enable_write_console_messages_to_stdout(webkit_web_view_get_settings(vue),
                                                                 TRUE);

@@ -154,5 +154,86 @@
     });
   });
 
+  // The first message a frame posts back, or "sans reponse" after a while.
+  function messageDuCadre(cadre, genre) {
+    return new Promise(function (resoudre) {
+      function recevoir(e) {
+        if (!e.data || e.data.cadre !== genre) return;
+        window.removeEventListener("message", recevoir);
+        resoudre(e.data);
+      }
+      window.addEventListener("message", recevoir);
+      document.body.appendChild(cadre);
+      setTimeout(function () { resoudre("sans reponse"); }, 8000);
+    });
+  }
+
+  essai("un cadre isole force au repli ne peut rien appeler", function () {
+    var recus = [];
+    var arreter;
+    return hote.listen("essai-cadre", function (e) { recus.push(e.payload); }).then(function (a) {
+      arreter = a;
+      var cadre = document.createElement("iframe");
+      cadre.setAttribute("sandbox", "allow-scripts");
+      var source = '<!DOCTYPE html><head><script src="velmar://localhost/cadre_repli.js"></' + 'script></head>';
+      cadre.src = URL.createObjectURL(new Blob([source], { type: "text/html" }));
+      return messageDuCadre(cadre, "repli");
+    }).then(function (m) {
+      egal(m, { cadre: "repli", resultats: ["rejete Command plugin:event|emit not allowed by ACL",
+                                            "rejete Command demarrer_ecoute_oauth not allowed by ACL",
+                                            "rejete Command plugin:path|resolve_directory not allowed by ACL"] });
+      return attendre(300);
+    }).then(function () {
+      egal(recus, [], "events emitted by the frame");
+      return arreter();
+    });
+  });
+
+  essai("cadres srcdoc et about:blank de la meme origine", function () {
+    var cadre = document.createElement("iframe");
+    cadre.srcdoc = '<!DOCTYPE html><script src="/cadre_local.js"></' + 'script>';
+    return messageDuCadre(cadre, "local").then(function (m) {
+      egal(m.resultat, "Command faire_autre_chose not found", "srcdoc");
+      var vide = document.createElement("iframe");
+      document.body.appendChild(vide);
+      var pontVide = vide.contentWindow.__HOTE_BUREAU__;
+      egal(typeof pontVide, "object", "bridge in about:blank");
+      return Promise.race([rejet(pontVide.invoke("faire_autre_chose")), attendre(5000).then(function () { return "sans reponse"; })]);
+    }).then(function (e) { egal(e, "Command faire_autre_chose not found", "about:blank"); });
+  });
+
+  essai("un changement d'adresse dans le document garde ses ecouteurs", function () {
+    var recus = [];
+    var adresse = location.href;
+    return hote.listen("essai-adresse", function (e) { recus.push(e.payload); }).then(function (arreter) {
+      history.pushState({}, "", "/ailleurs");
+      location.hash = "#x";
+      return attendre(200).then(function () { return hote.emit("essai-adresse", 1); })
+        .then(function () { return attendre(200); }).then(function () {
+          history.replaceState({}, "", adresse);
+          egal(recus, [1]);
+          return arreter();
+        });
+    });
+  });
+
+  essai("une charge avec une cle __proto__ arrive telle quelle", function () {
+    var recus = [];
+    var arreter;
+    var charge = JSON.parse('{"__proto__":{"x":1},"a":[{"__proto__":null}]}');
+    return hote.listen("essai-proto", function (e) { recus.push(e.payload); }).then(function (a) {
+      arreter = a;
+      return hote.emit("essai-proto", charge);
+    }).then(function () { return attendre(200); }).then(function () {
+      egal(recus.length, 1, "deliveries");
+      var v = recus[0];
+      egal(Object.prototype.hasOwnProperty.call(v, "__proto__"), true, "own __proto__");
+      egal(Object.getPrototypeOf(v) === Object.prototype, true, "prototype untouched");
+      egal(v.x, undefined);
+      egal(Object.prototype.hasOwnProperty.call(v.a[0], "__proto__"), true, "nested own __proto__");
+      return arreter();
+    });
+  });
+
   lancerEssais();
 })();

@@ -22,5 +22,52 @@
       egal(v[1], { cle: "valeur", n: 1 });
     });
   });
+  function imbrique(niveaux) {
+    var v = 0;
+    for (var i = 0; i < niveaux; i++) v = [v];
+    return v;
+  }
+  function sansReponse(promesse) {
+    return Promise.race([promesse, attendre(5000).then(function () { throw new Error("no answer"); })]);
+  }
+
+  essai("repli: imbrication a la limite et au-dela", function () {
+    return sansReponse(hote.invoke("essai_octets", { v: imbrique(127) })).then(function (v) {
+      egal(JSON.stringify(v) === JSON.stringify({ v: imbrique(127) }), true, "128 levels come back");
+      return sansReponse(rejet(hote.invoke("essai_octets", { v: imbrique(128) })));
+    }).then(function (e) {
+      egal(e, "recursion limit exceeded (more than 128 levels of nesting)");
+    });
+  });
+
+  essai("repli: la commande des donnees de canal repond", function () {
+    return sansReponse(rejet(hote.invoke("__canal_donnees__", null, { headers: { "Hote-Bureau-Canal-Id": "4000000000" } })))
+      .then(function (e) { egal(e, "data not found"); });
+  });
+
+  essai("repli: une cle __proto__ reste une propriete", function () {
+    var charge = JSON.parse('{"__proto__":{"x":1},"b":[{"__proto__":[]}]}');
+    return hote.invoke("essai_octets", charge).then(function (v) {
+      egal(Object.prototype.hasOwnProperty.call(v, "__proto__"), true, "own __proto__");
+      egal(Object.getPrototypeOf(v) === Object.prototype, true, "prototype untouched");
+      egal(v.x, undefined);
+      egal(Object.prototype.hasOwnProperty.call(v.b[0], "__proto__"), true, "nested own __proto__");
+    });
+  });
+
+  essai("repli: un cadre srcdoc recoit sa propre reponse", function () {
+    return new Promise(function (resoudre, rejeter) {
+      var cadre = document.createElement("iframe");
+      cadre.srcdoc = '<!DOCTYPE html><script src="/cadre_local.js"></' + 'script>';
+      window.addEventListener("message", function (e) {
+        if (!e.data || e.data.cadre !== "local") return;
+        if (e.data.resultat === "Command faire_autre_chose not found") resoudre();
+        else rejeter(new Error("frame got " + e.data.resultat));
+      });
+      document.body.appendChild(cadre);
+      setTimeout(function () { rejeter(new Error("no answer in the frame")); }, 8000);
+    });
+  });
+
   lancerEssais();
 })();

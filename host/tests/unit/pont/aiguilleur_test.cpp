@@ -206,6 +206,8 @@ TEST(Aiguilleur, repli_repond_par_script_et_ignore_le_texte_illisible) {
     banc.aiguilleur.traiter_repli(message, "velmar://localhost/index.html", "main");
     ASSERT_EQ(banc.evaluateur.scripts.size(), 2u);
     EXPECT_EQ(banc.evaluateur.scripts[1].second, "window.__HOTE_BUREAU__.runCallback(7,4242)");
+    // Delivered to the document that holds the callback.
+    EXPECT_EQ(banc.evaluateur.rappels.back(), std::make_pair(7u, true));
 
     // From a document of another origin the same message is refused.
     banc.aiguilleur.traiter_repli(message, "https://exemple.fr/", "main");
@@ -218,6 +220,43 @@ TEST(Aiguilleur, repli_repond_par_script_et_ignore_le_texte_illisible) {
     faux.replace(faux.find(CLE), 1, "X");
     banc.aiguilleur.traiter_repli(faux, "velmar://localhost/index.html", "main");
     EXPECT_EQ(banc.evaluateur.scripts.size(), 3u);
+}
+
+// A value nested `niveaux` levels deep, as JSON text.
+std::string imbrique(int niveaux) {
+    return std::string(static_cast<std::size_t>(niveaux), '[') + "0" +
+           std::string(static_cast<std::size_t>(niveaux), ']');
+}
+
+TEST(Aiguilleur, imbrication_jusqu_a_la_limite_puis_refus_sur_les_deux_voies) {
+    const std::string refus = "recursion limit exceeded (more than 128 levels of nesting)";
+    struct Cas {
+        int niveaux;
+        bool accepte;
+    };
+    for (const auto c : {Cas{128, true}, Cas{129, false}, Cas{100000, false}}) {
+        SCOPED_TRACE(c.niveaux);
+        Banc banc;
+        auto entetes = Banc::entetes_valides();
+        entetes["Origin"] = "velmar://localhost";
+        const auto r = banc.envoyer("POST", "/demarrer_ecoute_oauth", entetes, imbrique(c.niveaux));
+        ASSERT_TRUE(r.reponse);
+        EXPECT_EQ(r.reponse->statut, c.accepte ? 200 : 500);
+        if (!c.accepte) {
+            EXPECT_EQ(r.texte(), refus);
+        }
+
+        // The fallback's message holds the arguments one level down; a refused one is still
+        // answered, to its failure id.
+        banc.aiguilleur.traiter_repli(R"({"cmd":"demarrer_ecoute_oauth","callback":7,"error":8,)"
+                                      R"("payload":)" +
+                                          imbrique(c.niveaux) + R"(,"cle":")" + CLE + "\"}",
+                                      "velmar://localhost/index.html", "main");
+        ASSERT_EQ(banc.evaluateur.scripts.size(), 1u);
+        EXPECT_EQ(banc.evaluateur.scripts[0].second,
+                  c.accepte ? "window.__HOTE_BUREAU__.runCallback(7,4242)"
+                            : "window.__HOTE_BUREAU__.runCallback(8,\"" + refus + "\")");
+    }
 }
 
 TEST(Z85, exemple_de_reference_et_longueur_de_la_cle) {
@@ -254,7 +293,8 @@ TEST(Arguments, entiers_stricts_et_textes_du_decodeur) {
               cadre + "command unlisten missing required key eventId");
     inv.arguments = {{"event", 3}};
     EXPECT_EQ(argument<std::string>(inv, "event").error(),
-              "invalid args `event` for command `unlisten`: invalid type: integer `3`, expected a string");
+              "invalid args `event` for command `unlisten`: invalid type: integer `3`, expected a "
+              "string");
 }
 
 }  // namespace

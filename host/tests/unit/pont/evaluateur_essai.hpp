@@ -1,7 +1,9 @@
 #pragma once
 
+#include <cstdint>
 #include <mutex>
 #include <string>
+#include <string_view>
 #include <utility>
 #include <vector>
 
@@ -16,6 +18,19 @@ struct EvaluateurEssai final : Evaluateur {
         scripts.emplace_back(webview, std::move(script));
     }
     std::vector<std::string> webviews() const override { return {"main"}; }
+    const std::vector<std::string>& origines_locales() const override { return origines; }
+    // Only what runs in the document is kept; where it runs is tested in the web view.
+    void evaluer_pour_rappel(const std::string& webview, std::uint32_t rappel,
+                             std::string_view corps, bool sinon_haut) override {
+        evaluer(webview, std::string(corps));
+        std::lock_guard v(verrou);
+        rappels.push_back({rappel, sinon_haut});
+    }
+    void evaluer_pour_documents(const std::string& webview, std::string_view corps) override {
+        evaluer(webview, std::string(corps));
+    }
+    std::vector<std::pair<std::uint32_t, bool>> rappels;
+    std::vector<std::string> origines{"velmar://localhost"};
     std::mutex verrou;
     std::vector<std::pair<std::string, std::string>> scripts;
 };

@@ -24,6 +24,8 @@ TEST(Evenements, emission_ciblee_et_ids_propres_a_chaque_ecouteur) {
     const auto b =
         registre.ecouter("main", "oauth-retour", {CibleEvenement::Genre::Window, "autre"}, 12);
     EXPECT_NE(a, b);
+    // Each page-side record goes to the document that holds its handler, and nowhere else.
+    EXPECT_EQ(ev.rappels, (std::vector<std::pair<std::uint32_t, bool>>{{11, false}, {12, false}}));
     std::vector<Json> natifs;
     registre.ecouter_natif("oauth-retour", [&](const Json& j) { natifs.push_back(j); });
     ev.scripts.clear();
@@ -45,6 +47,15 @@ TEST(Evenements, emission_ciblee_et_ids_propres_a_chaque_ecouteur) {
     ev.scripts.clear();
     ASSERT_TRUE(registre.emettre("oauth-retour", nullptr));
     EXPECT_TRUE(ev.scripts.empty());
+
+    // A new top document: what the old one listened to is gone, native listeners stay.
+    registre.ecouter("main", "oauth-retour", {}, 13);
+    registre.oublier_webview("main");
+    ev.scripts.clear();
+    natifs.clear();
+    ASSERT_TRUE(registre.emettre("oauth-retour", 2));
+    EXPECT_TRUE(ev.scripts.empty());
+    EXPECT_EQ(natifs, std::vector<Json>{2});
 
     EXPECT_EQ(registre.emettre("a b", nullptr).error(),
               "only alphanumeric, '-', '/', ':', '_' permitted for event names: a b");

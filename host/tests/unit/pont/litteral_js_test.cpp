@@ -31,6 +31,12 @@ TEST(LitteralJs, la_page_recoit_exactement_la_valeur) {
         EXPECT_EQ(litteral.find("\xE2\x80\xA9"), std::string::npos);
     }
     EXPECT_TRUE(litteral_js(grand).starts_with("JSON.parse(\""));
+    // As a literal, a "__proto__" key would set the prototype: such values are parsed instead.
+    for (const auto& v :
+         {Json::parse(R"({"__proto__":{"x":1}})"), Json::parse(R"([{"a":{"__proto__":null}}])")}) {
+        EXPECT_TRUE(litteral_js(v).starts_with("JSON.parse(\"")) << v;
+        EXPECT_EQ(relire(litteral_js(v)), v);
+    }
     EXPECT_EQ(chaine_js("a\u2028\"b"), "\"a\\u2028\\\"b\"");
 }
 

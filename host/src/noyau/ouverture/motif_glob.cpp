@@ -76,7 +76,7 @@ tl::expected<MotifGlob, std::string> MotifGlob::compiler(std::string_view motif)
     m.source_ = std::string(motif);
     for (std::size_t i = 0; i < caracteres.size(); ++i) {
         const char32_t c = caracteres[i];
-        Jeton j{Jeton::Genre::litteral, c, false, {}};
+        Jeton j{Jeton::Genre::litteral, c, false, false, {}};
         if (c == U'*') {
             // A run of stars means what one star means.
             if (!m.jetons_.empty() && m.jetons_.back().genre == Jeton::Genre::etoile) continue;
@@ -117,7 +117,55 @@ tl::expected<MotifGlob, std::string> MotifGlob::compiler(std::string_view motif)
         }
         m.jetons_.push_back(std::move(j));
     }
+    // Mark the tokens of every component that holds no wildcard.
+    for (std::size_t debut = 0; debut < m.jetons_.size();) {
+        std::size_t fin = debut;
+        bool joker = false;
+        while (fin < m.jetons_.size() && m.jetons_[fin].genre != Jeton::Genre::separateur) {
+            const auto g = m.jetons_[fin].genre;
+            joker = joker || g == Jeton::Genre::etoile || g == Jeton::Genre::un;
+            ++fin;
+        }
+        for (std::size_t k = debut; k < fin; ++k) m.jetons_[k].exact = !joker;
+        debut = fin + 1;
+    }
     return m;
+}
+
+std::string echapper_motif(std::string_view texte) {
+    std::string sortie;
+    sortie.reserve(texte.size());
+    for (const char c : texte) {
+        if (c == '*' || c == '?' || c == '[' || c == ']') {
+            sortie += '[';
+            sortie += c;
+            sortie += ']';
+        } else {
+            sortie += c;
+        }
+    }
+    return sortie;
+}
+
+std::optional<std::string> litteral_du_composant(std::string_view composant) {
+    std::string nom;
+    for (std::size_t i = 0; i < composant.size(); ++i) {
+        const char c = composant[i];
+        if (c == '*' || c == '?' || c == '/' || c == '\\') return std::nullopt;
+        if (c == '[') {
+            // Only a class of exactly one character reads as that character.
+            if (i + 2 >= composant.size() || composant[i + 2] != ']') return std::nullopt;
+            nom += composant[i + 1];
+            i += 2;
+        } else {
+            nom += c;
+        }
+    }
+    return nom;
+}
+
+bool MotifGlob::casse_significative(const Jeton& jeton, const OptionsMotif& options) {
+    return options.casse_significative || (jeton.exact && options.composants_litteraux_exacts);
 }
 
 bool MotifGlob::accepte(const Jeton& jeton, char32_t c, bool point_protege,
@@ -126,7 +174,8 @@ bool MotifGlob::accepte(const Jeton& jeton, char32_t c, bool point_protege,
     switch (jeton.genre) {
         case Jeton::Genre::litteral:
             if (jeton.caractere == c) return true;
-            return !options.casse_significative && minuscule(jeton.caractere) == minuscule(c);
+            return !casse_significative(jeton, options) &&
+                   minuscule(jeton.caractere) == minuscule(c);
         case Jeton::Genre::separateur:
             return sep;
         case Jeton::Genre::un:
@@ -140,7 +189,7 @@ bool MotifGlob::accepte(const Jeton& jeton, char32_t c, bool point_protege,
                 return false;
             };
             bool trouve = dans(c);
-            if (!trouve && !options.casse_significative)
+            if (!trouve && !casse_significative(jeton, options))
                 trouve = dans(minuscule(c)) || dans(majuscule(c));
             return trouve != jeton.negative;
         }

@@ -47,10 +47,18 @@ tl::expected<void, std::string> ouvrir_chemin_dans_portee(
     if (!autorises) return tl::unexpected(std::move(autorises.error()));
     auto refuses = ensemble_sur_disque(portee->refuses);
     if (!refuses) return tl::unexpected(std::move(refuses.error()));
-    if (!chemin_autorise(resoudre_chemin_demande(chemin), avec, *autorises, *refuses,
-                         portee->autorises))
+    const auto resolu = resoudre_et_relever(chemin);
+    if (!chemin_autorise(resolu ? std::optional(resolu->chemin) : std::nullopt, avec, *autorises,
+                         *refuses, portee->autorises, OptionsMotif::chemin_posix()))
         return tl::unexpected(texte_refus_chemin(chemin, avec));
-    return ouvrir_chemin(chemin, avec, lanceur);
+    // From here on only the checked path is used: the name the page sent may lead elsewhere by
+    // now, through a link swapped in after the check.
+    if (auto inchange = verifier_inchange(*resolu); !inchange) {
+        if (inchange.error() == EtatControle::change)
+            return tl::unexpected(texte_refus_chemin(chemin, avec));
+        return tl::unexpected(texte_erreur_systeme(static_cast<int>(inchange.error())));
+    }
+    return ouvrir_chemin(resolu->chemin, avec, lanceur);
 }
 
 ServiceOuverture::ServiceOuverture(pont::Hote& hote, Lanceur lanceur)

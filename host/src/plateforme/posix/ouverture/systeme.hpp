@@ -1,5 +1,7 @@
 #pragma once
 
+#include <sys/types.h>
+
 #include <functional>
 #include <optional>
 #include <string>
@@ -23,6 +25,28 @@ std::optional<std::string> forme_canonique_motif(std::string_view motif);
 // rebuilt from its components. Nothing when the link or the canonical form cannot be read, or
 // when the path holds a NUL byte (the system would read a shorter path than the one checked).
 std::optional<std::string> resoudre_chemin_demande(std::string_view chemin);
+
+// What a resolved path named when the scope looked at it.
+struct Identite {
+    dev_t peripherique;
+    ino_t noeud;
+};
+struct CheminResolu {
+    std::string chemin;                // as resoudre_chemin_demande gives it
+    std::optional<Identite> identite;  // nothing when nothing was there
+};
+
+// resoudre_chemin_demande, and the identity of what the result names right then.
+std::optional<CheminResolu> resoudre_et_relever(std::string_view demande);
+
+// Why a checked path may no longer be opened: it changed since the check (`change`), or the
+// system's error code when there is nothing there and there was nothing at the check either.
+enum class EtatControle : int { change = -1 };
+
+// Called right before the path is handed on: the same file or folder is still there under the
+// same canonical path, and it is not a link. What the handler does with the path later is out of
+// reach; this only closes the window between the check and the launch.
+tl::expected<void, EtatControle> verifier_inchange(const CheminResolu& resolu);
 
 // The one seam of opening: starts arguments[0] (looked up in PATH when it holds no "/") with the
 // arguments as they are, never through a shell, and returns without waiting for it.

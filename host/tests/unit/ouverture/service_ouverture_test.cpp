@@ -226,8 +226,19 @@ TEST_F(Opener, LaPorteeGardeLeDossierDuPremierUsage) {
     EXPECT_TRUE(appel.succes()) << appel.valeur();
 }
 
-TEST_F(Opener, SansDossierDeTelechargementsRienNestAdmis) {
+TEST_F(Opener, SansEntreeDuBureauLeDossierDeRepliEstAdmis) {
     fs::remove(env.config / "user-dirs.dirs");
+    env.creer(env.telechargements / "a.pdf");
+    const auto p = env.telechargements / "a.pdf";
+    EXPECT_EQ(ouvrir_chemin(p), "Not allowed to open path " + p.string());
+    env.creer(env.maison / "Downloads" / "a.pdf");
+    EXPECT_EQ(ouvrir_chemin(env.maison / "Downloads" / "a.pdf"), nullptr);
+}
+
+TEST_F(Opener, SansDossierDeTelechargementsRienNestAdmis) {
+    // No entry and no home to make the fallback in.
+    fs::remove(env.config / "user-dirs.dirs");
+    setenv("HOME", (env.racine / "absente").c_str(), 1);
     env.creer(env.telechargements / "a.pdf");
     const auto p = env.telechargements / "a.pdf";
     EXPECT_EQ(ouvrir_chemin(p), "Not allowed to open path " + p.string());

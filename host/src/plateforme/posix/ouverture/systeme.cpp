@@ -165,16 +165,19 @@ tl::expected<void, std::string> lancer_detache(const std::vector<std::string>& a
 
 tl::expected<void, std::string> ouvrir_url(const std::string& url,
                                            const std::optional<std::string>& avec,
-                                           const Lanceur& lanceur) {
+                                           const Lanceur& lanceur,
+                                           const GestionnaireDefaut& defaut) {
     if (contient_nul(url) || (avec && contient_nul(*avec)))
         return tl::unexpected(texte_erreur_systeme(EINVAL));
     if (avec) return lanceur({*avec, url});
+    if (defaut) return defaut(url, true);
     return lanceur({"xdg-open", url});
 }
 
 tl::expected<void, std::string> ouvrir_chemin(const std::string& chemin,
                                               const std::optional<std::string>& avec,
-                                              const Lanceur& lanceur) {
+                                              const Lanceur& lanceur,
+                                              const GestionnaireDefaut& defaut) {
     if (contient_nul(chemin) || (avec && contient_nul(*avec)))
         return tl::unexpected(texte_erreur_systeme(EINVAL));
     std::string absolu = chemin;
@@ -188,6 +191,7 @@ tl::expected<void, std::string> ouvrir_chemin(const std::string& chemin,
     struct stat st;
     if (chemin.empty()) return tl::unexpected(texte_erreur_systeme(ENOENT));
     if (::stat(absolu.c_str(), &st) != 0) return tl::unexpected(texte_erreur_systeme(errno));
+    if (defaut) return defaut(absolu, false);
     return lanceur({"xdg-open", absolu});
 }
 

@@ -56,19 +56,27 @@ using Lanceur = std::function<tl::expected<void, std::string>(const std::vector<
 // zombie. A spawn failure gives texte_erreur_systeme of its code.
 tl::expected<void, std::string> lancer_detache(const std::vector<std::string>& arguments);
 
-// Hands a URL to its handler (xdg-open), or to `avec` as its single argument. The text goes as
+// The other seam: hands a URL (`url` true) or an existing path to the program the desktop
+// associates with it, and fails at once when there is none. Left empty, xdg-open is started
+// through the Lanceur, which finds out too late to tell.
+using GestionnaireDefaut =
+    std::function<tl::expected<void, std::string>(const std::string& cible, bool url)>;
+
+// Hands a URL to its handler (`defaut`), or to `avec` as its single argument. The text goes as
 // it was received; the URL scope only admits texts that begin with a scheme, so it is never read
 // as an option.
 tl::expected<void, std::string> ouvrir_url(const std::string& url,
                                            const std::optional<std::string>& avec,
-                                           const Lanceur& lanceur);
+                                           const Lanceur& lanceur,
+                                           const GestionnaireDefaut& defaut = {});
 
-// Hands a file or folder to the desktop's handler (xdg-open: a folder opens in the file manager),
+// Hands a file or folder to the desktop's handler (`defaut`: a folder opens in the file manager),
 // or to `avec` as its single argument. The path goes in absolute form, so one that begins with
 // "-" cannot be read as an option. Without `avec` a path that does not exist fails at once with
 // the system's message ("No such file or directory (os error 2)").
 tl::expected<void, std::string> ouvrir_chemin(const std::string& chemin,
                                               const std::optional<std::string>& avec,
-                                              const Lanceur& lanceur);
+                                              const Lanceur& lanceur,
+                                              const GestionnaireDefaut& defaut = {});
 
 }  // namespace velmar::ouverture

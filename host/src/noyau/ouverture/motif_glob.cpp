@@ -53,6 +53,10 @@ namespace {
 
 bool est_separateur(char32_t c) { return c == U'/' || c == U'\\'; }
 
+bool separe(char32_t c, const OptionsMotif& options) {
+    return c == U'/' || (c == U'\\' && options.antislash_separateur);
+}
+
 char32_t minuscule(char32_t c) { return (c >= U'A' && c <= U'Z') ? c + 32 : c; }
 char32_t majuscule(char32_t c) { return (c >= U'a' && c <= U'z') ? c - 32 : c; }
 
@@ -151,7 +155,7 @@ std::optional<std::string> litteral_du_composant(std::string_view composant) {
     std::string nom;
     for (std::size_t i = 0; i < composant.size(); ++i) {
         const char c = composant[i];
-        if (c == '*' || c == '?' || c == '/' || c == '\\') return std::nullopt;
+        if (c == '*' || c == '?' || c == '/') return std::nullopt;
         if (c == '[') {
             // Only a class of exactly one character reads as that character.
             if (i + 2 >= composant.size() || composant[i + 2] != ']') return std::nullopt;
@@ -170,14 +174,14 @@ bool MotifGlob::casse_significative(const Jeton& jeton, const OptionsMotif& opti
 
 bool MotifGlob::accepte(const Jeton& jeton, char32_t c, bool point_protege,
                         const OptionsMotif& options) const {
-    const bool sep = est_separateur(c);
+    const bool sep = separe(c, options);
     switch (jeton.genre) {
         case Jeton::Genre::litteral:
             if (jeton.caractere == c) return true;
             return !casse_significative(jeton, options) &&
                    minuscule(jeton.caractere) == minuscule(c);
         case Jeton::Genre::separateur:
-            return sep;
+            return options.antislash_separateur ? sep : c == jeton.caractere;
         case Jeton::Genre::un:
         case Jeton::Genre::etoile:
             return !(sep && options.separateur_litteral) && !point_protege;
@@ -227,7 +231,7 @@ bool MotifGlob::correspond(std::string_view texte, const OptionsMotif& options) 
         if (!vivant) return false;
         fermer(suivant);
         atteint.swap(suivant);
-        apres_separateur = est_separateur(c);
+        apres_separateur = separe(c, options);
     }
     return atteint[m] != 0;
 }

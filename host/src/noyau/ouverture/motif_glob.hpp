@@ -22,14 +22,17 @@ struct OptionsMotif {
     // match letter for letter. On a file system that tells "Downloads" from "downloads" these name
     // other folders, while "*.pdf" names a kind of file whatever the case of its extension.
     bool composants_litteraux_exacts = false;
+    // "\" separates like "/", in the pattern and in the text. When false it is a plain character
+    // that matches only itself, as in a POSIX file name.
+    bool antislash_separateur = true;
 
-    static OptionsMotif url() { return {true, false, false, false}; }
+    static OptionsMotif url() { return {true, false, false, false, true}; }
     static OptionsMotif chemin(bool point_initial_litteral = false) {
-        return {false, true, point_initial_litteral, false};
+        return {false, true, point_initial_litteral, false, true};
     }
-    // Paths on a file system where letter case tells names apart.
+    // Paths of this system: letter case tells names apart and only "/" separates.
     static OptionsMotif chemin_posix(bool point_initial_litteral = false) {
-        return {false, true, point_initial_litteral, true};
+        return {false, true, point_initial_litteral, true, false};
     }
 };
 
@@ -38,7 +41,8 @@ struct OptionsMotif {
 //   ?       one character
 //   [...]   one character of the class ("a-z" ranges; "!" or "^" first negates; a "]" right
 //           after the opening bracket, or the negation, is literal)
-//   \ or /  a separator, matching either "\" or "/" in the text
+//   \ or /  a separator, matching either "\" or "/" in the text (unless the options say
+//           otherwise of "\")
 // Any other character matches itself. There is no escape character, since "\" separates.
 // Matching costs at most (pattern length × text length) steps whatever the input.
 class MotifGlob {

@@ -276,6 +276,8 @@ TEST_F(Opener, LeDossierDeTelechargementsNeCompteQuePourLuiMeme) {
         {"Down?oads", {"DownXoads/x.pdf", "DownXoads"}},
         {"Down[l]oads", {"Downloads/x.pdf", "Downloads"}},
         {"a]b", {}},
+        // A plain character in a name here, not a separator.
+        {"a\\b", {"a/b/x.pdf", "a/b"}},
     };
     for (const auto& c : cas) {
         const auto dossier = env.maison / c.dossier;
@@ -285,7 +287,9 @@ TEST_F(Opener, LeDossierDeTelechargementsNeCompteQuePourLuiMeme) {
             fs::create_directories((env.maison / v).parent_path());
             if (fs::path(v).has_extension()) env.creer(env.maison / v);
         }
-        env.ecrire_user_dirs("XDG_DOWNLOAD_DIR=\"$HOME/" + c.dossier + "\"\n");
+        std::string echappe;  // the file's quoting: "\" makes the next character literal
+        for (const char ch : c.dossier) echappe += ch == '\\' ? "\\\\" : std::string(1, ch);
+        env.ecrire_user_dirs("XDG_DOWNLOAD_DIR=\"$HOME/" + echappe + "\"\n");
         // A new host: the scope keeps the folder it read first.
         auto acl2 = velmar::essai::acces_ouverture();
         HoteEssai hote2{acl2};

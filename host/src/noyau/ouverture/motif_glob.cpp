@@ -121,7 +121,7 @@ tl::expected<MotifGlob, std::string> MotifGlob::compiler(std::string_view motif)
         }
         m.jetons_.push_back(std::move(j));
     }
-    // Mark the tokens of every component that holds no wildcard.
+    // Letter case is decided per component (see OptionsMotif::composants_litteraux_exacts).
     for (std::size_t debut = 0; debut < m.jetons_.size();) {
         std::size_t fin = debut;
         bool joker = false;

@@ -98,6 +98,32 @@ class Ouverture(unittest.TestCase):
                         self.assertEqual(console(hote, "QUITTE "), [])
             attendre(lambda: console(hote, "QUITTE "), quoi="the web view following the plain link")
 
+    def test_telechargement_de_la_page_puis_ouverture_depuis_le_dossier_annonce(self):
+        """The web view saves where resolve_directory says, with the desktop's entry and without it; a
+        saved mail with no mail program fails to open, and the page falls back to a mailto: address."""
+        for cas in ("entree du bureau", "sans entree"):
+            with self.subTest(cas), Bureau() as bureau, GestionnaireFenetres():
+                attendu = bureau.telechargements
+                if cas == "sans entree":
+                    os.remove(os.path.join(bureau.config, "user-dirs.dirs"))
+                    attendu = os.path.join(bureau.maison, "Downloads")
+                # Only the test's handler and the system's type database: no mail program anywhere.
+                systeme = os.path.join(bureau.racine, "systeme")
+                os.makedirs(systeme)
+                os.symlink("/usr/share/mime", os.path.join(systeme, "mime"))
+                env = dict(bureau.env, XDG_DATA_DIRS=systeme)
+                with Hote(programme=harnais.ESSAI, env=env) as hote:
+                    harnais.ouvrir_scenario(hote, "telechargement_essai")
+                    harnais.verifier_resultats(self, harnais.resultats(hote), 2)
+                    self.assertEqual(harnais.message(hote, "DOSSIER "), attendu)
+                    releve = os.path.join(attendu, "releve.pdf")
+                    with open(releve, "rb") as f:
+                        self.assertEqual(f.read(), b"%PDF-1.4\n%%EOF\n")
+                    self.assertTrue(os.path.isfile(os.path.join(attendu, "courriel.eml")))
+                    self.assertFalse(os.path.exists(os.path.join(bureau.maison, "releve.pdf")))
+                    self.assertCountEqual(bureau.attendre_ouvertures(2),
+                                          [[releve], ["mailto:a@exemple.test?subject=essai"]])
+
     def test_redemarrer_relance_le_programme_avec_les_memes_arguments(self):
         arguments = ["--un", "deux mots"]
         with Bureau() as bureau, GestionnaireFenetres(), \

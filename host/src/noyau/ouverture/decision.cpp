@@ -97,9 +97,9 @@ bool EnsembleMotifs::correspond(std::string_view texte, const OptionsMotif& opti
 
 bool chemin_autorise(const std::optional<std::string>& chemin_resolu,
                      const std::optional<std::string>& avec, const EnsembleMotifs& autorises,
-                     const EnsembleMotifs& refuses, const EntreesOuverture& entrees_autorisees) {
+                     const EnsembleMotifs& refuses, const EntreesOuverture& entrees_autorisees,
+                     const OptionsMotif& options) {
     if (!chemin_resolu) return false;
-    const auto options = OptionsMotif::chemin();
     if (refuses.correspond(*chemin_resolu, options)) return false;
     if (!autorises.correspond(*chemin_resolu, options)) return false;
     return std::any_of(entrees_autorisees.begin(), entrees_autorisees.end(),

@@ -58,9 +58,11 @@ class EnsembleMotifs {
 
 // The decision on a requested path once it has been resolved (`chemin_resolu` empty when its link
 // or canonical form could not be read): refused when the deny set matches, else allowed when the
-// allow set matches and some path entry of the allow list admits `avec`.
+// allow set matches and some path entry of the allow list admits `avec`. `options` are those of
+// the file system the path lives on.
 bool chemin_autorise(const std::optional<std::string>& chemin_resolu,
                      const std::optional<std::string>& avec, const EnsembleMotifs& autorises,
-                     const EnsembleMotifs& refuses, const EntreesOuverture& entrees_autorisees);
+                     const EnsembleMotifs& refuses, const EntreesOuverture& entrees_autorisees,
+                     const OptionsMotif& options = OptionsMotif::chemin());
 
 }  // namespace velmar::ouverture

@@ -51,7 +51,8 @@ std::optional<std::string> developper_chemin(std::string_view entree,
     if (morceaux.front() == "$DOWNLOAD") {
         auto dossier = telechargements ? telechargements() : std::nullopt;
         if (!dossier) return std::nullopt;
-        sortie = std::move(*dossier);
+        // The folder is a name, not a pattern: a "*" or "[" in it must match only itself.
+        sortie = echapper_motif(*dossier);
     } else if (morceaux.front().empty()) {
         // The entry began with a separator: it names the root.
         sortie = std::string(1, separateur);

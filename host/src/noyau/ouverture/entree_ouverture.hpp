@@ -69,8 +69,9 @@ struct EntreeOuverture {
 };
 
 // Folder-variable expansion of a path entry: a first component exactly "$DOWNLOAD" becomes the
-// downloads folder (nothing at all when it is unknown), any other first component stays as it
-// is; the following components come after it, ".." and "." left out, joined with `separateur`.
+// downloads folder, escaped so that it matches only itself (nothing at all when it is unknown), any
+// other first component stays as it is; the following components come after it, ".." and "." left
+// out, joined with `separateur`.
 // "\" and "/" both split the entry.
 std::optional<std::string> developper_chemin(std::string_view entree,
                                              const SourceTelechargements& telechargements,

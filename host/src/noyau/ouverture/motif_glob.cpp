@@ -53,6 +53,10 @@ namespace {
 
 bool est_separateur(char32_t c) { return c == U'/' || c == U'\\'; }
 
+bool separe(char32_t c, const OptionsMotif& options) {
+    return c == U'/' || (c == U'\\' && options.antislash_separateur);
+}
+
 char32_t minuscule(char32_t c) { return (c >= U'A' && c <= U'Z') ? c + 32 : c; }
 char32_t majuscule(char32_t c) { return (c >= U'a' && c <= U'z') ? c - 32 : c; }
 
@@ -76,7 +80,7 @@ tl::expected<MotifGlob, std::string> MotifGlob::compiler(std::string_view motif)
     m.source_ = std::string(motif);
     for (std::size_t i = 0; i < caracteres.size(); ++i) {
         const char32_t c = caracteres[i];
-        Jeton j{Jeton::Genre::litteral, c, false, {}};
+        Jeton j{Jeton::Genre::litteral, c, false, false, {}};
         if (c == U'*') {
             // A run of stars means what one star means.
             if (!m.jetons_.empty() && m.jetons_.back().genre == Jeton::Genre::etoile) continue;
@@ -117,18 +121,67 @@ tl::expected<MotifGlob, std::string> MotifGlob::compiler(std::string_view motif)
         }
         m.jetons_.push_back(std::move(j));
     }
+    // Letter case is decided per component (see OptionsMotif::composants_litteraux_exacts).
+    for (std::size_t debut = 0; debut < m.jetons_.size();) {
+        std::size_t fin = debut;
+        bool joker = false;
+        while (fin < m.jetons_.size() && m.jetons_[fin].genre != Jeton::Genre::separateur) {
+            const auto g = m.jetons_[fin].genre;
+            joker = joker || g == Jeton::Genre::etoile || g == Jeton::Genre::un;
+            ++fin;
+        }
+        for (std::size_t k = debut; k < fin; ++k) m.jetons_[k].exact = !joker;
+        debut = fin + 1;
+    }
     return m;
+}
+
+std::string echapper_motif(std::string_view texte) {
+    std::string sortie;
+    sortie.reserve(texte.size());
+    for (const char c : texte) {
+        if (c == '*' || c == '?' || c == '[' || c == ']') {
+            sortie += '[';
+            sortie += c;
+            sortie += ']';
+        } else {
+            sortie += c;
+        }
+    }
+    return sortie;
+}
+
+std::optional<std::string> litteral_du_composant(std::string_view composant) {
+    std::string nom;
+    for (std::size_t i = 0; i < composant.size(); ++i) {
+        const char c = composant[i];
+        if (c == '*' || c == '?' || c == '/') return std::nullopt;
+        if (c == '[') {
+            // Only a class of exactly one character reads as that character.
+            if (i + 2 >= composant.size() || composant[i + 2] != ']') return std::nullopt;
+            nom += composant[i + 1];
+            i += 2;
+        } else {
+            nom += c;
+        }
+    }
+    return nom;
+}
+
+bool MotifGlob::casse_significative(const Jeton& jeton, const OptionsMotif& options) {
+    return options.casse_significative || (jeton.exact && options.composants_litteraux_exacts);
 }
 
 bool MotifGlob::accepte(const Jeton& jeton, char32_t c, bool point_protege,
                         const OptionsMotif& options) const {
-    const bool sep = est_separateur(c);
+    const bool sep = separe(c, options);
     switch (jeton.genre) {
         case Jeton::Genre::litteral:
             if (jeton.caractere == c) return true;
-            return !options.casse_significative && minuscule(jeton.caractere) == minuscule(c);
+            return !casse_significative(jeton, options) &&
+                   minuscule(jeton.caractere) == minuscule(c);
         case Jeton::Genre::separateur:
-            return sep;
+            return options.antislash_separateur ? sep : c == jeton.caractere;
         case Jeton::Genre::un:
         case Jeton::Genre::etoile:
             return !(sep && options.separateur_litteral) && !point_protege;
@@ -140,7 +193,7 @@ bool MotifGlob::accepte(const Jeton& jeton, char32_t c, bool point_protege,
                 return false;
             };
             bool trouve = dans(c);
-            if (!trouve && !options.casse_significative)
+            if (!trouve && !casse_significative(jeton, options))
                 trouve = dans(minuscule(c)) || dans(majuscule(c));
             return trouve != jeton.negative;
         }
@@ -178,7 +231,7 @@ bool MotifGlob::correspond(std::string_view texte, const OptionsMotif& options) 
         if (!vivant) return false;
         fermer(suivant);
         atteint.swap(suivant);
-        apres_separateur = est_separateur(c);
+        apres_separateur = separe(c, options);
     }
     return atteint[m] != 0;
 }

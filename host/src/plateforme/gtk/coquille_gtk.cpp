@@ -13,6 +13,7 @@
 #include "plateforme/gtk/hote_gtk.hpp"
 #include "plateforme/gtk/pont_gtk.hpp"
 #include "plateforme/gtk/schema_ressources.hpp"
+#include "plateforme/gtk/telechargements_vue.hpp"
 #include "plateforme/posix/processus/relance.hpp"
 
 namespace velmar::plateforme {
@@ -269,6 +270,7 @@ class ConstructeurGtk final : public ConstructeurApplication {
             return tl::unexpected(std::string("cannot open display"));
         auto hote = std::make_unique<HoteGtk>(std::move(configuration));
         gtk::GObjet<WebKitWebContext> contexte(webkit_web_context_new());
+        gtk::diriger_telechargements(contexte.get());
         gtk::enregistrer_schema_ressources(contexte.get(), hote->configuration(),
                                            hote->executeur());
         if (auto pret = pont_->preparer(*hote, contexte.get()); !pret)

@@ -6,6 +6,7 @@
 
 #include "noyau/chemins/chemin_posix.hpp"
 #include "noyau/chemins/chemin_windows.hpp"
+#include "noyau/chemins/nom_telechargement.hpp"
 
 namespace posix = velmar::chemins::posix;
 namespace windows = velmar::chemins::windows;
@@ -141,6 +142,29 @@ TEST(CheminsWindows, RecomposerGardeLePrefixeEtLaRacine) {
     EXPECT_EQ(windows::recomposer("\\\\.\\COM1"), "\\\\.\\COM1");
     EXPECT_EQ(windows::recomposer("C:a\\b"), "C:a\\b");
     EXPECT_EQ(windows::normaliser("a\\..\\..\\b"), "..\\b");
+}
+
+}  // namespace
+
+namespace {
+
+TEST(NomTelechargement, NomSurDansLeDossierEtVariantes) {
+    using velmar::chemins::nom_telechargement;
+    using velmar::chemins::variante_nom;
+    const std::pair<const char*, const char*> noms[] = {
+        {"courriel.eml", "courriel.eml"},
+        {"../../.bashrc", ".bashrc"},
+        {"a/b/c.pdf", "c.pdf"},
+        {"", "download"},
+        {"..", "download"},
+        {"x/", "download"},
+        {"a\\b.pdf", "a\\b.pdf"},  // a plain character here
+    };
+    for (const auto& [suggere, attendu] : noms) EXPECT_EQ(nom_telechargement(suggere), attendu);
+    EXPECT_EQ(variante_nom("a.pdf", 1), "a (1).pdf");
+    EXPECT_EQ(variante_nom("a.tar.gz", 2), "a.tar (2).gz");
+    EXPECT_EQ(variante_nom("LISEZMOI", 3), "LISEZMOI (3)");
+    EXPECT_EQ(variante_nom(".profil", 1), ".profil (1)");
 }
 
 }  // namespace

@@ -49,12 +49,12 @@ TEST(DossiersUtilisateur, RelusAChaqueDemandeEtConfigParDefautSousHome) {
     EnvironnementTemporaire env;
     EXPECT_EQ(velmar::chemins::dossier_telechargements(), env.telechargements.string());
 
-    env.ecrire_user_dirs("XDG_DOWNLOAD_DIR=\"/ailleurs/dl\"\n");
-    EXPECT_EQ(velmar::chemins::dossier_telechargements(), "/ailleurs/dl");
+    env.ecrire_user_dirs("XDG_DOWNLOAD_DIR=\"" + (env.racine / "ailleurs").string() + "\"\n");
+    EXPECT_EQ(velmar::chemins::dossier_telechargements(), (env.racine / "ailleurs").string());
 
     // A relative XDG_CONFIG_HOME is ignored: the file is then looked for under ~/.config.
     setenv("XDG_CONFIG_HOME", "relatif", 1);
-    EXPECT_EQ(velmar::chemins::dossier_telechargements(), std::nullopt);
+    EXPECT_EQ(velmar::chemins::dossier_telechargements(), (env.maison / "Downloads").string());
     std::filesystem::create_directories(env.maison / ".config");
     std::ofstream(env.maison / ".config" / "user-dirs.dirs") << "XDG_DOWNLOAD_DIR=\"$HOME/D\"\n";
     EXPECT_EQ(velmar::chemins::dossier_telechargements(), (env.maison / "D").string());
@@ -93,8 +93,50 @@ TEST(ServiceChemins, ResolveDirectory) {
         EXPECT_EQ(appel.valeur(), nouveau.string());
     }
 
-    std::filesystem::remove(env.config / "user-dirs.dirs");
+    // Numbers other than 7 are valid arguments but name no folder here.
+    EXPECT_EQ(erreur_de(service, Json::parse(R"({"directory": 1})")), "unknown path");
+    EXPECT_EQ(erreur_de(service, Json::parse(R"({"directory": 23})")), "unknown path");
+}
+
+// The downloads folder is always one that exists: the desktop's entry, or ~/Downloads, made when
+// missing. The web view saves there as well, so both must agree on it.
+TEST(DossiersUtilisateur, TelechargementsSansEntreeOuDossierAbsent) {
+    EnvironnementTemporaire env;
+    namespace fs = std::filesystem;
+    const auto repli = env.maison / "Downloads";
+    struct Cas {
+        std::optional<std::string> user_dirs;  // nothing: no file at all
+        fs::path attendu;
+    };
+    const std::vector<Cas> cas = {
+        {std::nullopt, repli},
+        {"XDG_DESKTOP_DIR=\"$HOME/Bureau\"\n", repli},
+        {"XDG_DOWNLOAD_DIR=\"$HOME/Nouveau\"\n", env.maison / "Nouveau"},
+        // Cannot be made (its parent is missing): the fallback.
+        {"XDG_DOWNLOAD_DIR=\"$HOME/absent/dl\"\n", repli},
+        {"XDG_DOWNLOAD_DIR=\"$HOME/fichier\"\n", repli},
+    };
+    EnvironnementTemporaire::creer(env.maison / "fichier");
+    for (const auto& c : cas) {
+        fs::remove_all(repli);
+        fs::remove(env.config / "user-dirs.dirs");
+        if (c.user_dirs) env.ecrire_user_dirs(*c.user_dirs);
+        EXPECT_EQ(velmar::chemins::dossier_telechargements(), c.attendu.string())
+            << c.user_dirs.value_or("(none)");
+        EXPECT_TRUE(fs::is_directory(c.attendu));
+    }
+    // No home at all, nothing to fall back on.
+    fs::remove(env.config / "user-dirs.dirs");
+    fs::remove_all(env.maison);
+    EnvironnementTemporaire::creer(env.maison);
+    EXPECT_EQ(velmar::chemins::dossier_telechargements(), std::nullopt);
+    ServiceChemins service;
     EXPECT_EQ(erreur_de(service, Json::parse(R"({"directory": 7})")), "unknown path");
+}
+
+TEST(ServiceChemins, ResolveDirectoryNumerosSansDossier) {
+    EnvironnementTemporaire env;
+    ServiceChemins service;
     // Numbers other than 7 are valid arguments but name no folder here.
     EXPECT_EQ(erreur_de(service, Json::parse(R"({"directory": 1})")), "unknown path");
     EXPECT_EQ(erreur_de(service, Json::parse(R"({"directory": 23})")), "unknown path");

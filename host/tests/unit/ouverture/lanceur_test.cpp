@@ -100,6 +100,57 @@ TEST(Lanceur, CheminRelatifEnvoyeSousFormeAbsolue) {
               "Not a directory (os error 20)");
 }
 
+// Between the check and the launch the checked path must still name what was checked.
+TEST(CheminControle, UnCheminQuiAChangeDepuisLeControleEstRefuse) {
+    velmar::essai::EnvironnementTemporaire env;
+    const auto dl = env.telechargements;
+    env.creer(env.maison / "secret.pdf");
+    const auto changer = [](const fs::path& p, auto&& faire) {
+        auto resolu = resoudre_et_relever(p.string());
+        EXPECT_TRUE(resolu);
+        faire();
+        return verifier_inchange(*resolu);
+    };
+    env.creer(dl / "a.pdf");
+    EXPECT_TRUE(changer(dl / "a.pdf", [] {}));
+    // The file swapped for a link, or for another file under the same name.
+    EXPECT_EQ(changer(dl / "a.pdf",
+                      [&] {
+                          fs::remove(dl / "a.pdf");
+                          fs::create_symlink(env.maison / "secret.pdf", dl / "a.pdf");
+                      })
+                  .error(),
+              EtatControle::change);
+    fs::remove(dl / "a.pdf");
+    env.creer(dl / "b.pdf");
+    EXPECT_EQ(changer(dl / "b.pdf",
+                      [&] {
+                          fs::copy_file(env.maison / "secret.pdf", dl / "autre.pdf");
+                          fs::rename(dl / "autre.pdf", dl / "b.pdf");
+                      })
+                  .error(),
+              EtatControle::change);
+    // A folder on the way replaced by a link to a folder holding the same name.
+    fs::create_directories(dl / "s");
+    env.creer(dl / "s" / "c.pdf");
+    fs::create_directories(env.maison / "s");
+    env.creer(env.maison / "s" / "c.pdf");
+    EXPECT_EQ(changer(dl / "s" / "c.pdf",
+                      [&] {
+                          fs::remove_all(dl / "s");
+                          fs::create_directory_symlink(env.maison / "s", dl / "s");
+                      })
+                  .error(),
+              EtatControle::change);
+    // Nothing there at the check: the system's answer, or the file once it has arrived.
+    EXPECT_EQ(changer(dl / "d.pdf", [] {}).error(), EtatControle{ENOENT});
+    EXPECT_TRUE(changer(dl / "e.pdf", [&] { env.creer(dl / "e.pdf"); }));
+    // Removed after the check.
+    env.creer(dl / "f.pdf");
+    EXPECT_EQ(changer(dl / "f.pdf", [&] { fs::remove(dl / "f.pdf"); }).error(),
+              EtatControle::change);
+}
+
 TEST(ServiceProcessus, RestartRepondNullPuisRedemarre) {
     velmar::essai::HoteEssai hote;
     velmar::processus::ServiceProcessus service(hote);

@@ -196,3 +196,48 @@ TEST(EntreeOuverture, LectureEtDeveloppementDuDossier) {
 }
 
 }  // namespace
+
+namespace {
+
+using velmar::ouverture::echapper_motif;
+using velmar::ouverture::litteral_du_composant;
+using velmar::ouverture::MotifGlob;
+using velmar::ouverture::OptionsMotif;
+
+TEST(MotifGlob, CheminsDeCeSysteme) {
+    struct Cas {
+        const char* motif;
+        const char* texte;
+        bool admis;
+    };
+    const Cas cas[] = {
+        {"/h/Downloads/*.pdf", "/h/Downloads/A.PDF", true},   // the kind, in any case
+        {"/h/Downloads/*.pdf", "/h/downloads/a.pdf", false},  // another folder
+        {"/h/Downloads", "/h/DOWNLOADS", false},
+        {"/h/a\\b/*.pdf", "/h/a\\b/x.pdf", true},  // "\" is a plain character here
+        {"/h/a\\b/*.pdf", "/h/a/b/x.pdf", false},
+        {"/h/*.pdf", "/h/a\\b.pdf", true},
+    };
+    for (const auto& c : cas)
+        EXPECT_EQ(MotifGlob::compiler(c.motif)->correspond(c.texte, OptionsMotif::chemin_posix()),
+                  c.admis)
+            << c.motif << " / " << c.texte;
+}
+
+TEST(MotifGlob, UnNomEchappeNeCorrespondQuALuiMeme) {
+    for (const std::string nom : {"*", "Down?oads", "Down[l]oads", "a]b[", "[!x]", "x"}) {
+        const auto motif = echapper_motif(nom);
+        EXPECT_EQ(litteral_du_composant(motif), nom);
+        auto m = MotifGlob::compiler("/h/" + motif + "/*.pdf");
+        ASSERT_TRUE(m) << motif;
+        for (const auto& options : {OptionsMotif::chemin(), OptionsMotif::chemin_posix()}) {
+            EXPECT_TRUE(m->correspond("/h/" + nom + "/a.pdf", options)) << nom;
+            for (const char* autre : {"Downloads", "DownXoads", "y", "a"})
+                EXPECT_FALSE(m->correspond(std::string("/h/") + autre + "/a.pdf", options)) << nom;
+        }
+    }
+    EXPECT_EQ(litteral_du_composant("*.pdf"), std::nullopt);
+    EXPECT_EQ(litteral_du_composant("[ab]"), std::nullopt);
+}
+
+}  // namespace

@@ -176,8 +176,9 @@ TEST_F(Opener, LiensSymboliques) {
     EXPECT_TRUE(lances.empty());
     const auto p = env.telechargements / "dedans.pdf";
     EXPECT_EQ(ouvrir_chemin(p), nullptr);
-    // The path goes to the handler as the page sent it; the scope looked at its target.
-    EXPECT_EQ(lances, (std::vector<std::vector<std::string>>{{"xdg-open", p.string()}}));
+    // The handler gets the target the scope looked at.
+    EXPECT_EQ(lances, (std::vector<std::vector<std::string>>{
+                          {"xdg-open", (env.telechargements / "vrai.pdf").string()}}));
 }
 
 TEST_F(Opener, DossierDeTelechargementsDerriereUnLien) {
@@ -225,12 +226,110 @@ TEST_F(Opener, LaPorteeGardeLeDossierDuPremierUsage) {
     EXPECT_TRUE(appel.succes()) << appel.valeur();
 }
 
-TEST_F(Opener, SansDossierDeTelechargementsRienNestAdmis) {
+TEST_F(Opener, SansEntreeDuBureauLeDossierDeRepliEstAdmis) {
     fs::remove(env.config / "user-dirs.dirs");
     env.creer(env.telechargements / "a.pdf");
     const auto p = env.telechargements / "a.pdf";
     EXPECT_EQ(ouvrir_chemin(p), "Not allowed to open path " + p.string());
+    env.creer(env.maison / "Downloads" / "a.pdf");
+    EXPECT_EQ(ouvrir_chemin(env.maison / "Downloads" / "a.pdf"), nullptr);
+}
+
+TEST_F(Opener, SansDossierDeTelechargementsRienNestAdmis) {
+    // No entry and no home to make the fallback in.
+    fs::remove(env.config / "user-dirs.dirs");
+    setenv("HOME", (env.racine / "absente").c_str(), 1);
+    env.creer(env.telechargements / "a.pdf");
+    const auto p = env.telechargements / "a.pdf";
+    EXPECT_EQ(ouvrir_chemin(p), "Not allowed to open path " + p.string());
     EXPECT_EQ(ouvrir_url("https://x"), nullptr);  // the URL scope does not depend on it
+}
+
+// The file system tells letter cases apart: a folder whose name differs from the downloads folder
+// only by case is another folder. The kind of a file, its extension, still matches in any case.
+TEST_F(Opener, UnDossierVoisinQuiNeDiffereQueParLaCasseEstUnAutreDossier) {
+    for (const char* nom : {"T\xC3\xA9l\xC3\xA9"
+                            "chargementS",
+                            "T\xC3\xA9L\xC3\xA9"
+                            "CHARGEMENTS",
+                            "t\xC3\xA9l\xC3\xA9"
+                            "chargements"}) {
+        const auto voisin = env.maison / nom;
+        fs::create_directories(voisin);
+        env.creer(voisin / "a.pdf");
+        for (const auto& p : {voisin, voisin / "a.pdf"})
+            EXPECT_EQ(ouvrir_chemin(p), "Not allowed to open path " + p.string()) << p;
+    }
+    EXPECT_TRUE(lances.empty());
+    env.creer(env.telechargements / "Facture.PDF");
+    EXPECT_EQ(ouvrir_chemin(env.telechargements / "Facture.PDF"), nullptr);
+}
+
+// A downloads folder whose name holds glob characters matches only itself.
+TEST_F(Opener, LeDossierDeTelechargementsNeCompteQuePourLuiMeme) {
+    struct Cas {
+        std::string dossier;               // under the home, as user-dirs.dirs names it
+        std::vector<std::string> voisins;  // files under the home the scope must refuse
+    };
+    const std::vector<Cas> cas = {
+        {"*", {"Documents/secret.pdf", "Documents"}},
+        {"Down?oads", {"DownXoads/x.pdf", "DownXoads"}},
+        {"Down[l]oads", {"Downloads/x.pdf", "Downloads"}},
+        {"a]b", {}},
+        // A plain character in a name here, not a separator.
+        {"a\\b", {"a/b/x.pdf", "a/b"}},
+    };
+    for (const auto& c : cas) {
+        const auto dossier = env.maison / c.dossier;
+        fs::create_directories(dossier);
+        env.creer(dossier / "a.pdf");
+        for (const auto& v : c.voisins) {
+            fs::create_directories((env.maison / v).parent_path());
+            if (fs::path(v).has_extension()) env.creer(env.maison / v);
+        }
+        std::string echappe;  // the file's quoting: "\" makes the next character literal
+        for (const char ch : c.dossier) echappe += ch == '\\' ? "\\\\" : std::string(1, ch);
+        env.ecrire_user_dirs("XDG_DOWNLOAD_DIR=\"$HOME/" + echappe + "\"\n");
+        // A new host: the scope keeps the folder it read first.
+        auto acl2 = velmar::essai::acces_ouverture();
+        HoteEssai hote2{acl2};
+        velmar::ouverture::ServiceOuverture service2{hote2, lanceur()};
+        const auto envoyer2 = [&](const fs::path& p) {
+            AppelEssai appel("opener", "open_path", Json{{"path", p.string()}},
+                             velmar::essai::grants(*acl2, "plugin:opener|open_path"));
+            service2.traiter(appel.inv);
+            return appel.valeur();
+        };
+        EXPECT_EQ(envoyer2(dossier / "a.pdf"), nullptr) << c.dossier;
+        EXPECT_EQ(envoyer2(dossier), nullptr) << c.dossier;
+        for (const auto& v : c.voisins) {
+            const auto p = env.maison / v;
+            EXPECT_EQ(envoyer2(p), "Not allowed to open path " + p.string()) << c.dossier;
+        }
+    }
+}
+
+// What the handler receives is the path that was checked, not the name the page sent: the name
+// can be pointed elsewhere once the check is done, the checked path then still names the file.
+TEST_F(Opener, LeGestionnaireRecoitLeCheminControle) {
+    env.creer(env.maison / "secret.pdf");
+    env.creer(env.telechargements / "vrai.pdf");
+    const auto lien = env.telechargements / "lien.pdf";
+    fs::create_symlink("vrai.pdf", lien);
+    const auto lien_dossier = env.maison / "lien_dl";
+    fs::create_directory_symlink(env.telechargements, lien_dossier);
+
+    EXPECT_EQ(ouvrir_chemin(lien), nullptr);
+    EXPECT_EQ(ouvrir_chemin(lien_dossier / "vrai.pdf"), nullptr);
+    ASSERT_EQ(lances.size(), 2u);
+    // Both names now lead outside, as a swap between the check and the open would make them.
+    fs::remove(lien);
+    fs::create_symlink(env.maison / "secret.pdf", lien);
+    fs::remove(lien_dossier);
+    fs::create_directory_symlink(env.maison, lien_dossier);
+    env.creer(env.maison / "vrai.pdf");
+    const auto vrai = fs::canonical(env.telechargements / "vrai.pdf");
+    for (const auto& l : lances) EXPECT_EQ(fs::canonical(l.back()), vrai) << l.back();
 }
 
 TEST_F(Opener, OctetNulOuCheminVide) {

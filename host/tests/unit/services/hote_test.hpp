@@ -27,12 +27,17 @@ class HoteTest final : public pont::Hote {
     void quitter() override {}
     void redemarrer() override {}
 
-  private:
     struct EnLigne final : execution::Executeur {
-        void poster(std::function<void()> travail) override { travail(); }
+        void poster(std::function<void()> travail) override {
+            ++postes;
+            travail();
+        }
+        int postes = 0;
     };
-    configuration::ConfigurationHote configuration_;
     EnLigne executeur_;
+
+  private:
+    configuration::ConfigurationHote configuration_;
     std::uint32_t suivant_ = 0;
     pont::TableObjets objets_{[this] { return ++suivant_; }};
 };

@@ -1,5 +1,6 @@
 #include <gdk-pixbuf/gdk-pixbuf.h>
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <filesystem>
@@ -106,6 +107,40 @@ TEST(DecodageImage, RefuseLesAutresFormatsEtLesFichiersAbimes) {
     }
 }
 
+// A JPEG whose header claims other dimensions than its few bytes hold.
+Octets jpeg_annonce(std::uint16_t largeur, std::uint16_t hauteur) {
+    auto fichier = encoder(motif(8, 8, 3), 8, 8, 3, "jpeg");
+    for (std::size_t i = 0; i + 8 < fichier.size(); ++i)
+        if (fichier[i] == 0xFF && fichier[i + 1] == 0xC0) {
+            fichier[i + 5] = hauteur >> 8;
+            fichier[i + 6] = hauteur & 0xFF;
+            fichier[i + 7] = largeur >> 8;
+            fichier[i + 8] = largeur & 0xFF;
+            return fichier;
+        }
+    ADD_FAILURE() << "no SOF0 marker";
+    return fichier;
+}
+
+TEST(DecodageImage, RefuseAvantDeDecoderUneImageTropGrandePourLaMemoire) {
+    struct Cas {
+        std::uint16_t largeur, hauteur;
+        bool admise;
+    };
+    for (const auto& c : {Cas{16000, 16000, false}, Cas{5000, 5000, false}, Cas{60000, 1, true},
+                          Cas{4096, 4096, true}, Cas{4097, 4096, false}}) {
+        const auto image = decoder_image(jpeg_annonce(c.largeur, c.hauteur));
+        EXPECT_EQ(image.has_value(), c.admise) << c.largeur << "x" << c.hauteur;
+        if (!c.admise && !image) {
+            EXPECT_EQ(image.error(), "the image is " + std::to_string(c.largeur) + "x" +
+                                         std::to_string(c.hauteur) +
+                                         " pixels, more than the 16777216 pixels allowed");
+        }
+    }
+    EXPECT_EQ(image_depuis_rgba(Octets(4), 8192, 8192).error(),
+              "the image is 8192x8192 pixels, more than the 16777216 pixels allowed");
+}
+
 TEST(ImageRgba, ExigeQuatreOctetsParPixel) {
     EXPECT_TRUE(image_depuis_rgba(Octets(16), 2, 2));
     EXPECT_TRUE(image_depuis_rgba(Octets{}, 0, 5));
@@ -194,6 +229,26 @@ TEST_F(ServiceImageTest, LitLeFichierOuRendLErreurDuSysteme) {
     // A NUL byte would make the system read another, shorter path.
     EXPECT_EQ(erreur("from_path", {{"path", chemin.string() + std::string("\0.txt", 5)}}),
               "Invalid argument (os error 22)");
+    std::filesystem::remove_all(dossier);
+}
+
+// Only regular files are read, up to a bound, and never on the UI thread.
+TEST_F(ServiceImageTest, NeLitQueDesFichiersOrdinairesBornesEtHorsDuFilUi) {
+    const auto dossier =
+        std::filesystem::temp_directory_path() / ("velmar-fichiers-" + std::to_string(::getpid()));
+    std::filesystem::create_directories(dossier);
+    const auto fifo = dossier / "tube";
+    ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+    const auto gros = dossier / "gros.png";
+    std::ofstream(gros).close();
+    std::filesystem::resize_file(gros, 64 * 1024 * 1024 + 1);
+
+    // A pipe without a writer would block the open; a device would never end.
+    for (const auto& p : {fifo.string(), std::string("/dev/zero"), std::string("/dev/urandom")})
+        EXPECT_EQ(erreur("from_path", {{"path", p}}), "not a regular file: " + p);
+    EXPECT_EQ(erreur("from_path", {{"path", gros.string()}}),
+              "the file is larger than the 67108864 bytes allowed for an image");
+    EXPECT_EQ(hote.executeur_.postes, 4);
     std::filesystem::remove_all(dossier);
 }
 

@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <memory>
+#include <optional>
 
 #include <gdk-pixbuf/gdk-pixbuf.h>
 
@@ -38,6 +39,30 @@ std::string message(GError* erreur, const char* par_defaut) {
     return erreur && erreur->message ? erreur->message : par_defaut;
 }
 
+std::string texte_trop_grande(std::uint64_t largeur, std::uint64_t hauteur) {
+    return "the image is " + std::to_string(largeur) + "x" + std::to_string(hauteur) +
+           " pixels, more than the " + std::to_string(pixels_max_image) + " pixels allowed";
+}
+
+bool trop_grande(std::uint64_t largeur, std::uint64_t hauteur) {
+    return largeur * hauteur > pixels_max_image;
+}
+
+// The size the header announced when it was too large; the decoder then stops, since a loader
+// asked for a size of zero fails before it allocates the pixels.
+struct Refus {
+    std::optional<std::string> texte;
+};
+
+void taille_annoncee(GdkPixbufLoader* chargeur, gint largeur, gint hauteur, gpointer donnees) {
+    if (largeur < 0 || hauteur < 0 ||
+        !trop_grande(static_cast<std::uint64_t>(largeur), static_cast<std::uint64_t>(hauteur)))
+        return;
+    static_cast<Refus*>(donnees)->texte =
+        texte_trop_grande(static_cast<std::uint64_t>(largeur), static_cast<std::uint64_t>(hauteur));
+    gdk_pixbuf_loader_set_size(chargeur, 0, 0);
+}
+
 tl::expected<ImageRgba, std::string> depuis_pixbuf(GdkPixbuf* pixbuf) {
     const int canaux = gdk_pixbuf_get_n_channels(pixbuf);
     if (gdk_pixbuf_get_colorspace(pixbuf) != GDK_COLORSPACE_RGB ||
@@ -45,6 +70,7 @@ tl::expected<ImageRgba, std::string> depuis_pixbuf(GdkPixbuf* pixbuf) {
         return tl::unexpected(std::string("unsupported image format"));
     const auto largeur = static_cast<std::size_t>(gdk_pixbuf_get_width(pixbuf));
     const auto hauteur = static_cast<std::size_t>(gdk_pixbuf_get_height(pixbuf));
+    if (trop_grande(largeur, hauteur)) return tl::unexpected(texte_trop_grande(largeur, hauteur));
     const auto pas = static_cast<std::size_t>(gdk_pixbuf_get_rowstride(pixbuf));
     const guint8* pixels = gdk_pixbuf_read_pixels(pixbuf);
     ImageRgba image{static_cast<std::uint32_t>(largeur), static_cast<std::uint32_t>(hauteur), {}};
@@ -70,6 +96,7 @@ tl::expected<ImageRgba, std::string> image_depuis_rgba(pont::Octets rgba, std::u
                                                        std::uint32_t hauteur) {
     // Counted in pixels: the pixel count always fits in 64 bits, four times it may not.
     const std::uint64_t pixels = std::uint64_t{largeur} * hauteur;
+    if (pixels > pixels_max_image) return tl::unexpected(texte_trop_grande(largeur, hauteur));
     if (rgba.size() % 4 != 0 || rgba.size() / 4 != pixels)
         return tl::unexpected("the rgba buffer holds " + std::to_string(rgba.size()) +
                               " bytes where a " + std::to_string(largeur) + "x" +
@@ -85,15 +112,25 @@ tl::expected<ImageRgba, std::string> decoder_image(std::span<const std::uint8_t>
     GdkPixbufLoader* chargeur = gdk_pixbuf_loader_new_with_type(type, &erreur);
     if (!chargeur) return tl::unexpected(message(erreur, "unsupported image format"));
     std::unique_ptr<GdkPixbufLoader, void (*)(gpointer)> garde(chargeur, g_object_unref);
+    Refus refus;
+    g_signal_connect(chargeur, "size-prepared", G_CALLBACK(taille_annoncee), &refus);
 
     const bool ecrit = gdk_pixbuf_loader_write(chargeur, octets.data(), octets.size(), &erreur);
     if (!ecrit) {
         // A loader must be closed even after a failed write; its own complaint adds nothing.
         gdk_pixbuf_loader_close(chargeur, nullptr);
+        if (refus.texte) {
+            g_clear_error(&erreur);
+            return tl::unexpected(std::move(*refus.texte));
+        }
         return tl::unexpected(message(erreur, "the image could not be decoded"));
     }
-    if (!gdk_pixbuf_loader_close(chargeur, &erreur))
-        return tl::unexpected(message(erreur, "the image could not be decoded"));
+    const bool ferme = gdk_pixbuf_loader_close(chargeur, &erreur);
+    if (refus.texte) {
+        g_clear_error(&erreur);
+        return tl::unexpected(std::move(*refus.texte));
+    }
+    if (!ferme) return tl::unexpected(message(erreur, "the image could not be decoded"));
     GdkPixbuf* pixbuf = gdk_pixbuf_loader_get_pixbuf(chargeur);
     if (!pixbuf) return tl::unexpected(std::string("the image could not be decoded"));
     return depuis_pixbuf(pixbuf);
@@ -103,14 +140,39 @@ tl::expected<ImageRgba, std::string> lire_image(const std::string& chemin) {
     // The system would read the path only up to its first NUL byte.
     if (chemin.find('\0') != std::string::npos)
         return tl::unexpected(processus::texte_erreur_systeme(EINVAL));
-    const int fd = ::open(chemin.c_str(), O_RDONLY | O_CLOEXEC);
+    // Without O_NONBLOCK the open of a pipe would wait for a writer that may never come.
+    const int fd = ::open(chemin.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
     if (fd < 0) return tl::unexpected(processus::texte_erreur_systeme(errno));
-    pont::Octets contenu;
     struct stat infos {};
-    if (::fstat(fd, &infos) == 0 && infos.st_size > 0)
-        contenu.reserve(static_cast<std::size_t>(infos.st_size));
+    if (::fstat(fd, &infos) != 0) {
+        const int code = errno;
+        ::close(fd);
+        return tl::unexpected(processus::texte_erreur_systeme(code));
+    }
+    if (S_ISDIR(infos.st_mode)) {
+        ::close(fd);
+        return tl::unexpected(processus::texte_erreur_systeme(EISDIR));
+    }
+    if (!S_ISREG(infos.st_mode)) {
+        ::close(fd);
+        return tl::unexpected("not a regular file: " + chemin);
+    }
+    const std::string texte_trop_long = "the file is larger than the " +
+                                        std::to_string(octets_max_fichier_image) +
+                                        " bytes allowed for an image";
+    if (static_cast<std::uint64_t>(infos.st_size) > octets_max_fichier_image) {
+        ::close(fd);
+        return tl::unexpected(texte_trop_long);
+    }
+    pont::Octets contenu;
+    contenu.reserve(static_cast<std::size_t>(infos.st_size));
     std::uint8_t tampon[65536];
     for (;;) {
+        // The file may grow while it is read.
+        if (contenu.size() > octets_max_fichier_image) {
+            ::close(fd);
+            return tl::unexpected(texte_trop_long);
+        }
         const ssize_t lus = ::read(fd, tampon, sizeof tampon);
         if (lus < 0) {
             if (errno == EINTR) continue;

@@ -1,5 +1,6 @@
 #include "plateforme/gtk/services/service_image.hpp"
 
+#include <functional>
 #include <memory>
 #include <new>
 
@@ -26,38 +27,59 @@ Image nouvelle(const Invocation& inv) {
     return image_depuis_rgba(std::move(rgba->octets), *largeur, *hauteur);
 }
 
-Image depuis_octets(const Invocation& inv) {
-    auto octets = pont::argument<OctetsJson>(inv, "bytes");
-    if (!octets) return tl::unexpected(std::move(octets.error()));
-    return decoder_image(octets->octets);
-}
-
-Image depuis_chemin(const Invocation& inv) {
-    auto chemin = pont::argument<std::string>(inv, "path");
-    if (!chemin) return tl::unexpected(std::move(chemin.error()));
-    return lire_image(*chemin);
+// Kept in the table and answered with its rid, or the refusal; a failed allocation fails the call.
+void garder(pont::TableObjets& objets, pont::Repondeur& repondeur,
+            const std::function<Image()>& creer) {
+    try {
+        Image image = creer();
+        if (!image) {
+            repondeur.erreur(std::move(image.error()));
+            return;
+        }
+        const auto rid = objets.ajouter(std::make_shared<ImageRgba>(std::move(*image)));
+        repondeur.repondre(ReponseCommande::ok(rid));
+    } catch (const std::bad_alloc&) {
+        repondeur.erreur("not enough memory for the image");
+    }
 }
 
 }  // namespace
 
 bool ServiceImage::traiter(const Invocation& inv) {
     const auto& c = inv.commande;
-    const bool creation = c == "new" || c == "from_bytes" || c == "from_path";
-    if (!creation && c != "rgba" && c != "size") return false;
-    // An image too large for memory fails its own call, not the host.
-    try {
-        if (creation) {
-            Image image = c == "new"          ? nouvelle(inv)
-                          : c == "from_bytes" ? depuis_octets(inv)
-                                              : depuis_chemin(inv);
-            if (!image) {
-                inv.erreur(std::move(image.error()));
-                return true;
-            }
-            const auto rid = hote_.objets().ajouter(std::make_shared<ImageRgba>(std::move(*image)));
-            inv.repondre(ReponseCommande::ok(rid));
+    if (c != "new" && c != "from_bytes" && c != "from_path" && c != "rgba" && c != "size")
+        return false;
+    if (c == "new") {
+        garder(hote_.objets(), *inv.repondeur, [&] { return nouvelle(inv); });
+        return true;
+    }
+    // Decoding, and reading a file that may sit on a slow disk, happen on the executor: the UI
+    // thread only reads the arguments.
+    if (c == "from_bytes") {
+        auto octets = pont::argument<OctetsJson>(inv, "bytes");
+        if (!octets) {
+            inv.erreur(std::move(octets.error()));
             return true;
         }
+        hote_.executeur().poster([objets = &hote_.objets(), repondeur = inv.repondeur,
+                                  octets = std::make_shared<OctetsJson>(std::move(*octets))] {
+            garder(*objets, *repondeur, [&] { return decoder_image(octets->octets); });
+        });
+        return true;
+    }
+    if (c == "from_path") {
+        auto chemin = pont::argument<std::string>(inv, "path");
+        if (!chemin) {
+            inv.erreur(std::move(chemin.error()));
+            return true;
+        }
+        hote_.executeur().poster(
+            [objets = &hote_.objets(), repondeur = inv.repondeur, chemin = std::move(*chemin)] {
+                garder(*objets, *repondeur, [&] { return lire_image(chemin); });
+            });
+        return true;
+    }
+    try {
         auto rid = pont::argument<std::uint32_t>(inv, "rid");
         if (!rid) {
             inv.erreur(std::move(rid.error()));

@@ -1,6 +1,7 @@
 #include "plateforme/posix/chemins/dossiers.hpp"
 
 #include <pwd.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -25,8 +26,9 @@ std::optional<std::string> dossier_maison() {
     return std::string(resultat->pw_dir);
 }
 
-std::optional<std::string> dossier_telechargements() {
-    const auto maison = dossier_maison();
+namespace {
+
+std::optional<std::string> entree_du_bureau(const std::optional<std::string>& maison) {
     std::string fichier;
     if (const char* config = std::getenv("XDG_CONFIG_HOME"); config && config[0] == '/') {
         fichier = std::string(config) + "/user-dirs.dirs";
@@ -39,6 +41,26 @@ std::optional<std::string> dossier_telechargements() {
     if (!flux) return std::nullopt;
     const std::string contenu((std::istreambuf_iterator<char>(flux)), {});
     return lire_dossier_utilisateur(contenu, "DOWNLOAD", maison.value_or(""));
+}
+
+// A folder that is there, or that could be made right now (its parent must exist).
+bool dossier_present(const std::string& dossier) {
+    if (::mkdir(dossier.c_str(), 0755) == 0) return true;
+    struct stat st;
+    return errno == EEXIST && ::stat(dossier.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
+}
+
+}  // namespace
+
+std::optional<std::string> dossier_telechargements() {
+    const auto maison = dossier_maison();
+    if (auto entree = entree_du_bureau(maison); entree && dossier_present(*entree)) return entree;
+    if (!maison) return std::nullopt;
+    std::string repli = *maison;
+    while (repli.size() > 1 && repli.back() == '/') repli.pop_back();
+    repli += repli == "/" ? "Downloads" : "/Downloads";
+    if (dossier_present(repli)) return repli;
+    return std::nullopt;
 }
 
 std::optional<std::string> dossier_courant() {

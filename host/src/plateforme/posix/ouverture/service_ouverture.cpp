@@ -30,33 +30,44 @@ tl::expected<EnsembleMotifs, std::string> ensemble_sur_disque(const EntreesOuver
 tl::expected<void, std::string> ouvrir_url_dans_portee(
     const autorisations::Autorisations* autorisations,
     const std::vector<autorisations::AccesCommande>& acces, const std::string& url,
-    const std::optional<std::string>& avec, const Lanceur& lanceur) {
+    const std::optional<std::string>& avec, const Lanceur& lanceur,
+    const GestionnaireDefaut& defaut) {
     auto portee = lire_portee(autorisations, acces);
     if (!portee) return tl::unexpected(std::move(portee.error()));
     if (!url_autorisee(url, avec, *portee)) return tl::unexpected(texte_refus_url(url, avec));
-    return ouvrir_url(url, avec, lanceur);
+    return ouvrir_url(url, avec, lanceur, defaut);
 }
 
 tl::expected<void, std::string> ouvrir_chemin_dans_portee(
     const autorisations::Autorisations* autorisations,
     const std::vector<autorisations::AccesCommande>& acces, const std::string& chemin,
-    const std::optional<std::string>& avec, const Lanceur& lanceur) {
+    const std::optional<std::string>& avec, const Lanceur& lanceur,
+    const GestionnaireDefaut& defaut) {
     auto portee = lire_portee(autorisations, acces);
     if (!portee) return tl::unexpected(std::move(portee.error()));
     auto autorises = ensemble_sur_disque(portee->autorises);
     if (!autorises) return tl::unexpected(std::move(autorises.error()));
     auto refuses = ensemble_sur_disque(portee->refuses);
     if (!refuses) return tl::unexpected(std::move(refuses.error()));
-    if (!chemin_autorise(resoudre_chemin_demande(chemin), avec, *autorises, *refuses,
-                         portee->autorises))
+    const auto resolu = resoudre_et_relever(chemin);
+    if (!chemin_autorise(resolu ? std::optional(resolu->chemin) : std::nullopt, avec, *autorises,
+                         *refuses, portee->autorises, OptionsMotif::chemin_posix()))
         return tl::unexpected(texte_refus_chemin(chemin, avec));
-    return ouvrir_chemin(chemin, avec, lanceur);
+    // From here on only the checked path is used: the name the page sent may lead elsewhere by
+    // now, through a link swapped in after the check.
+    if (auto inchange = verifier_inchange(*resolu); !inchange) {
+        if (inchange.error() == EtatControle::change)
+            return tl::unexpected(texte_refus_chemin(chemin, avec));
+        return tl::unexpected(texte_erreur_systeme(static_cast<int>(inchange.error())));
+    }
+    return ouvrir_chemin(resolu->chemin, avec, lanceur, defaut);
 }
 
-ServiceOuverture::ServiceOuverture(pont::Hote& hote, Lanceur lanceur)
-    : hote_(&hote), lanceur_(std::move(lanceur)) {}
+ServiceOuverture::ServiceOuverture(pont::Hote& hote, Lanceur lanceur, GestionnaireDefaut defaut)
+    : hote_(&hote), lanceur_(std::move(lanceur)), defaut_(std::move(defaut)) {}
 
-ServiceOuverture::ServiceOuverture(Lanceur lanceur) : lanceur_(std::move(lanceur)) {}
+ServiceOuverture::ServiceOuverture(Lanceur lanceur, GestionnaireDefaut defaut)
+    : lanceur_(std::move(lanceur)), defaut_(std::move(defaut)) {}
 
 std::optional<std::string> ServiceOuverture::script_initialisation() const {
     return std::string(scripts::texte("ouverture_liens.js"));
@@ -78,12 +89,13 @@ bool ServiceOuverture::traiter(const pont::Invocation& inv) {
     }
 
     hote_->executeur().poster([acl = hote_->configuration().autorisations, acces = inv.acces,
-                               repondeur = inv.repondeur, lanceur = lanceur_, url,
+                               repondeur = inv.repondeur, lanceur = lanceur_, defaut = defaut_, url,
                                cible = std::move(*cible), avec = std::move(*avec)] {
         static const std::vector<autorisations::AccesCommande> aucun;
         const auto& grants = acces ? *acces : aucun;
-        auto resultat = url ? ouvrir_url_dans_portee(acl.get(), grants, cible, avec, lanceur)
-                            : ouvrir_chemin_dans_portee(acl.get(), grants, cible, avec, lanceur);
+        auto resultat =
+            url ? ouvrir_url_dans_portee(acl.get(), grants, cible, avec, lanceur, defaut)
+                : ouvrir_chemin_dans_portee(acl.get(), grants, cible, avec, lanceur, defaut);
         if (resultat)
             repondeur->repondre(pont::ReponseCommande::ok(nullptr));
         else

@@ -15,6 +15,7 @@
 #include <thread>
 
 #include "noyau/chemins/chemin_posix.hpp"
+#include "noyau/ouverture/motif_glob.hpp"
 #include "plateforme/posix/chemins/dossiers.hpp"
 
 extern char** environ;
@@ -62,18 +63,26 @@ std::string texte_erreur_systeme(int code) {
 std::optional<std::string> forme_canonique_motif(std::string_view motif) {
     if (contient_nul(motif)) return std::nullopt;
     const auto c = chemins::posix::decomposer(motif);
-    for (std::size_t k = c.noms.size() + 1; k-- > 0;) {
+    // Only the leading components without a wildcard name something on disk.
+    std::vector<std::string> noms;
+    for (const auto nom : c.noms) {
+        auto litteral = litteral_du_composant(nom);
+        if (!litteral) break;
+        noms.push_back(std::move(*litteral));
+    }
+    for (std::size_t k = noms.size() + 1; k-- > 0;) {
         std::string tete = c.racine ? "/" : "";
         for (std::size_t i = 0; i < k; ++i) {
             if (i > 0) tete += '/';
-            tete.append(c.noms[i]);
+            tete.append(noms[i]);
         }
         if (tete.empty() || !existe(tete)) continue;
-        auto forme = canonique(tete);
-        if (!forme) return std::nullopt;
+        auto disque = canonique(tete);
+        if (!disque) return std::nullopt;
+        auto forme = echapper_motif(*disque);
         for (std::size_t i = k; i < c.noms.size(); ++i) {
-            if (!forme->ends_with('/')) *forme += '/';
-            forme->append(c.noms[i]);
+            if (!forme.ends_with('/')) forme += '/';
+            forme.append(c.noms[i]);
         }
         return forme;
     }
@@ -96,6 +105,32 @@ std::optional<std::string> resoudre_chemin_demande(std::string_view demande) {
         chemin = std::move(*forme);
     }
     return chemins::posix::recomposer(chemin);
+}
+
+std::optional<CheminResolu> resoudre_et_relever(std::string_view demande) {
+    auto chemin = resoudre_chemin_demande(demande);
+    if (!chemin) return std::nullopt;
+    CheminResolu resolu{std::move(*chemin), std::nullopt};
+    struct stat st;
+    if (::lstat(resolu.chemin.c_str(), &st) == 0) resolu.identite = Identite{st.st_dev, st.st_ino};
+    return resolu;
+}
+
+tl::expected<void, EtatControle> verifier_inchange(const CheminResolu& resolu) {
+    struct stat st;
+    if (::lstat(resolu.chemin.c_str(), &st) != 0) {
+        // Gone or never there: the system's own answer, unless it was there when it was checked.
+        if (resolu.identite) return tl::unexpected(EtatControle::change);
+        return tl::unexpected(EtatControle{errno});
+    }
+    if (S_ISLNK(st.st_mode)) return tl::unexpected(EtatControle::change);
+    if (resolu.identite &&
+        (resolu.identite->peripherique != st.st_dev || resolu.identite->noeud != st.st_ino))
+        return tl::unexpected(EtatControle::change);
+    // A folder on the way may have been replaced by a link since the check.
+    const auto maintenant = canonique(resolu.chemin);
+    if (!maintenant || *maintenant != resolu.chemin) return tl::unexpected(EtatControle::change);
+    return {};
 }
 
 tl::expected<void, std::string> lancer_detache(const std::vector<std::string>& arguments) {
@@ -130,16 +165,19 @@ tl::expected<void, std::string> lancer_detache(const std::vector<std::string>& a
 
 tl::expected<void, std::string> ouvrir_url(const std::string& url,
                                            const std::optional<std::string>& avec,
-                                           const Lanceur& lanceur) {
+                                           const Lanceur& lanceur,
+                                           const GestionnaireDefaut& defaut) {
     if (contient_nul(url) || (avec && contient_nul(*avec)))
         return tl::unexpected(texte_erreur_systeme(EINVAL));
     if (avec) return lanceur({*avec, url});
+    if (defaut) return defaut(url, true);
     return lanceur({"xdg-open", url});
 }
 
 tl::expected<void, std::string> ouvrir_chemin(const std::string& chemin,
                                               const std::optional<std::string>& avec,
-                                              const Lanceur& lanceur) {
+                                              const Lanceur& lanceur,
+                                              const GestionnaireDefaut& defaut) {
     if (contient_nul(chemin) || (avec && contient_nul(*avec)))
         return tl::unexpected(texte_erreur_systeme(EINVAL));
     std::string absolu = chemin;
@@ -153,6 +191,7 @@ tl::expected<void, std::string> ouvrir_chemin(const std::string& chemin,
     struct stat st;
     if (chemin.empty()) return tl::unexpected(texte_erreur_systeme(ENOENT));
     if (::stat(absolu.c_str(), &st) != 0) return tl::unexpected(texte_erreur_systeme(errno));
+    if (defaut) return defaut(absolu, false);
     return lanceur({"xdg-open", absolu});
 }
 

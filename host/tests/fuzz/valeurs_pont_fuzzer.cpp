@@ -134,11 +134,27 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* donnees, std::size_t t
     Json valeur = Json::parse(texte, nullptr, false);
     if (valeur.is_discarded()) valeur = Json(s);
 
+    // The channel argument.
+    const auto id = DecodeurArgument<IdCanal>::decoder(valeur);
+    const auto regle = id_attendu(valeur);
+    verifier(id.has_value() == regle.has_value(), "channel ids follow the prefix rule");
+    if (id) verifier(id->id == *regle, "a channel id reads as its decimal value");
+    if (!id)
+        verifier(id.error().starts_with("invalid channel value `") &&
+                     id.error().ends_with("`, expected a string in the `__CHANNEL__:ID` format"),
+                 "a refused channel value says why");
+    std::uint32_t n = 0;
+    for (std::size_t i = 0; i < texte.size(); ++i) n = n * 31 + static_cast<std::uint8_t>(texte[i]);
+    const auto aller_retour =
+        DecodeurArgument<IdCanal>::decoder(Json("__CHANNEL__:" + std::to_string(n)));
+    verifier(aller_retour && aller_retour->id == n, "a written channel id reads back");
+
     // Past a few kilobytes, objects and arrays take the other way into the script.
     if (drapeaux & 1) {
-        Json grand = Json::array();
-        const auto un = texte_json(valeur).size() + 1;
-        for (std::size_t n = 0; n * un < 11 * 1024; ++n) grand.push_back(valeur);
+        // The input's own text, repeated, brings its characters into the long string literal.
+        std::string bourrage;
+        while (bourrage.size() < 11 * 1024) bourrage += s.empty() ? std::string("\xe2\x80\xa8") : s;
+        Json grand = Json::array({valeur, bourrage});
         if (drapeaux & 2) grand = Json{{"v", grand}, {"__proto__", valeur}};
         valeur = std::move(grand);
     }
@@ -164,19 +180,5 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* donnees, std::size_t t
             "an inline channel message reaches the page unchanged, then the end");
     }
 
-    // The channel argument.
-    const auto id = DecodeurArgument<IdCanal>::decoder(valeur);
-    const auto regle = id_attendu(valeur);
-    verifier(id.has_value() == regle.has_value(), "channel ids follow the prefix rule");
-    if (id) verifier(id->id == *regle, "a channel id reads as its decimal value");
-    if (!id)
-        verifier(id.error().starts_with("invalid channel value `") &&
-                     id.error().ends_with("`, expected a string in the `__CHANNEL__:ID` format"),
-                 "a refused channel value says why");
-    std::uint32_t n = 0;
-    for (std::size_t i = 0; i < texte.size(); ++i) n = n * 31 + static_cast<std::uint8_t>(texte[i]);
-    const auto aller_retour =
-        DecodeurArgument<IdCanal>::decoder(Json("__CHANNEL__:" + std::to_string(n)));
-    verifier(aller_retour && aller_retour->id == n, "a written channel id reads back");
     return 0;
 }

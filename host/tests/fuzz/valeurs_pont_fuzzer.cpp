@@ -33,7 +33,7 @@ void verifier(bool condition, const char* quoi) {
 // One engine for the whole run; the page's bridge reduced to what the scripts call.
 class Moteur {
   public:
-    Moteur() : contexte_(jsc_context_new()) {
+    Moteur() : contexte_((reglages_moteur(), jsc_context_new())) {
         executer(
             "var window = globalThis; var recu = [];"
             "window.__HOTE_BUREAU__ = {runCallback: function (id, v) {"
@@ -76,6 +76,13 @@ class Moteur {
     }
 
   private:
+    // Sized for a small machine and without its compilers, the engine collects as it goes;
+    // otherwise every distinct script stays in memory until the run hits its limit.
+    static void reglages_moteur() {
+        jsc_options_set_boolean(JSC_OPTIONS_USE_JIT, FALSE);
+        jsc_options_set_size("forceRAMSize", 256u << 20);
+    }
+
     JSCContext* contexte_;
 };
 

@@ -3,8 +3,29 @@
 #include <cstdint>
 #include <string_view>
 
+#include <cstdlib>
+
 #include "noyau/mise_a_jour/manifeste.hpp"
+#include "noyau/mise_a_jour/variables.hpp"
 #include "noyau/mise_a_jour/verification.hpp"
+
+namespace {
+
+// The package address is kept in its normalised text: that text must read back as the same
+// address, with nothing left to encode after its host.
+void normalisee(const velmar::url::Url& adresse) {
+    using velmar::mise_a_jour::texte_normalise;
+    const auto texte = texte_normalise(adresse);
+    const auto relue = velmar::url::Url::analyser(texte);
+    if (!relue || texte_normalise(*relue) != texte) std::abort();
+    for (const auto* partie : {&relue->chemin, relue->requete ? &*relue->requete : nullptr,
+                               relue->fragment ? &*relue->fragment : nullptr})
+        if (partie)
+            for (unsigned char c : *partie)
+                if (c <= 0x20 || c >= 0x7f) std::abort();
+}
+
+}  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* donnees, std::size_t taille) {
     using namespace velmar::mise_a_jour;
@@ -17,6 +38,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* donnees, std::size_t t
     static const auto courante = *velmar::version::VersionSemantique::analyser("1.5.27");
     (void)est_mise_a_jour(courante, manifeste->version, false);
     (void)est_mise_a_jour(courante, manifeste->version, true);
+    if (manifeste->platforms)
+        for (const auto& [cle, p] : *manifeste->platforms) normalisee(p.url);
+    if (manifeste->paquet_unique) normalisee(manifeste->paquet_unique->url);
     auto paquet = choisir_paquet(*manifeste, {"windows-x86_64-nsis", "windows-x86_64"}, false);
     if (!paquet) return 0;
 

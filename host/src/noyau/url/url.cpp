@@ -32,6 +32,8 @@ tl::expected<Url, std::string> Url::analyser(std::string_view texte) {
         return tl::make_unexpected("relative URL without a base");
     std::transform(schema.begin(), schema.end(), std::back_inserter(u.schema), minuscule);
     auto reste = texte.substr(deux_points + 1);
+    const bool special = u.schema == "http" || u.schema == "https" || u.schema == "ws" ||
+                         u.schema == "wss" || u.schema == "ftp";
 
     if (const auto diese = reste.find('#'); diese != std::string_view::npos) {
         u.fragment = std::string(reste.substr(diese + 1));
@@ -66,14 +68,15 @@ tl::expected<Url, std::string> Url::analyser(std::string_view texte) {
                 }
             }
         }
-        const bool special = u.schema == "http" || u.schema == "https" || u.schema == "ws" ||
-                             u.schema == "wss" || u.schema == "ftp";
         if (hote.empty() && special) return tl::make_unexpected("empty host");
         if (!hote.starts_with('[') &&
             std::any_of(hote.begin(), hote.end(), caractere_hote_interdit))
             return tl::make_unexpected("invalid domain character");
         std::transform(hote.begin(), hote.end(), std::back_inserter(u.hote), minuscule);
     } else {
+        // A web address without "//" has no host; taken as a path, it would be written back
+        // as "https:///…", which reads as an empty host.
+        if (special) return tl::make_unexpected("empty host");
         u.chemin = std::string(reste);
     }
     return u;

@@ -38,7 +38,8 @@ class Page {
         executer(
             "var window = globalThis; var recu = [];"
             "var console = {warn: function () {}, error: function () {}, log: function () {}};"
-            "window.__HOTE_BUREAU__ = {plugins: {}};");
+            "window.__HOTE_BUREAU__ = {plugins: {}};"
+            "var location = {origin: 'velmar://localhost'}; window.frames = [];");
         executer(std::string(scripts::texte("pont_coeur.js")));
         executer("(function () { " + std::string(scripts::texte("pont_evenements.js")) + " })();");
     }
@@ -87,6 +88,10 @@ struct Pages final : pont::Evaluateur {
         verifier(r.empty() || r[0] != '!', "the host's scripts run without an exception");
     }
     std::vector<std::string> webviews() const override { return {"main", "autre"}; }
+    const std::vector<std::string>& origines_locales() const override {
+        static const std::vector<std::string> origines = {"velmar://localhost"};
+        return origines;
+    }
 };
 
 struct ExecuteurImmediat final : execution::Executeur {

@@ -128,10 +128,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* donnees, std::size_t t
             suite.remove_prefix(fin + 1);
         }
     }
-    // The announced length is only a hint for the buffer: past what an input can carry it would
-    // measure the allocator, not the receiver, so it is brought near the body's size.
-    if (const auto annoncee = lire_longueur_contenu(longueur); annoncee && *annoncee > 1 << 20)
-        longueur = std::to_string(corps.size() + *annoncee % 4096);
+    // Any announced length, however large: the receiver's memory must follow the bytes received.
     client.tete.statut = statut;
     client.tete.raison = "x";
     if (avec_longueur) client.tete.entetes.emplace_back("content-length", longueur);

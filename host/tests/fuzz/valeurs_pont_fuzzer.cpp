@@ -36,8 +36,9 @@ class Moteur {
     Moteur() : contexte_((reglages_moteur(), jsc_context_new())) {
         executer(
             "var window = globalThis; var recu = [];"
-            "window.__HOTE_BUREAU__ = {runCallback: function (id, v) {"
-            "  recu.push([id, v]); }};");
+            "var location = {origin: 'velmar://localhost'}; window.frames = [];"
+            "window.__HOTE_BUREAU__ = {callbacks: new Map([[7, null]]),"
+            "  runCallback: function (id, v) { recu.push([id, v]); }};");
     }
 
     // The script's value through JSON.stringify, or "!" and the exception's text.
@@ -94,6 +95,10 @@ struct EvaluateurMoteur final : Evaluateur {
         verifier(r.empty() || r[0] != '!', "a channel script runs without an exception");
     }
     std::vector<std::string> webviews() const override { return {"main"}; }
+    const std::vector<std::string>& origines_locales() const override {
+        static const std::vector<std::string> origines = {"velmar://localhost"};
+        return origines;
+    }
 };
 
 // The rule of a channel argument: "__CHANNEL__:" then a decimal id of 32 bits, nothing after.

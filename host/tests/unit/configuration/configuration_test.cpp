@@ -105,7 +105,7 @@ TEST(Configuration, un_seul_plugin_regle_avec_un_seul_point_de_mise_a_jour) {
     EXPECT_EQ(point.size(), 100u);
     EXPECT_TRUE(point.starts_with("https://"));
     EXPECT_TRUE(point.ends_with("/o/maj%2Flatest.json?alt=media"));
-    EXPECT_EQ((*maj)["windows"], (nlohmann::json{{"installMode", "passive"}}));
+    EXPECT_EQ((*maj)["windows"].dump(), R"({"installMode":"passive"})");
     EXPECT_EQ(maj->size(), 3u);
 
     // The public key: a minisign public-key file of two 56-character lines.

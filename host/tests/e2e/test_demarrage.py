@@ -49,6 +49,17 @@ class FenetrePrincipale(unittest.TestCase):
             fermer(f1)
             self.assertEqual(premier.attendre_fin(), 0)
 
+    def test_les_options_de_gtk_ne_changent_rien(self):
+        # GTK would read these as its own: another display, another window class, a module to load.
+        options = ["--display=:4321", "--class=Autre", "--name=autre", "--gtk-module=velmar-absent"]
+        with GestionnaireFenetres(), Hote(*options) as hote:
+            fenetre = hote.fenetre()
+            classe = subprocess.run(["xprop", "-id", fenetre, "WM_CLASS"], capture_output=True, text=True).stdout
+            self.assertEqual(classe.strip(), 'WM_CLASS(STRING) = "com.velmar.app", "Com.velmar.app"')
+            fermer(fenetre)
+            self.assertEqual(hote.attendre_fin(), 0)
+            self.assertFalse([l for l in hote.erreurs if "velmar-absent" in l], hote.erreurs)
+
 
 class EchecsFatals(unittest.TestCase):
     def lancer(self, cas, env=None, delai=30):

@@ -1,9 +1,11 @@
 #include <unistd.h>
 
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <vector>
 
+#include <glib-unix.h>
 #include <gtk/gtk.h>
 #include <webkit2/webkit2.h>
 
@@ -13,6 +15,7 @@
 #include "plateforme/gtk/hote_gtk.hpp"
 #include "plateforme/gtk/pont_gtk.hpp"
 #include "plateforme/gtk/schema_ressources.hpp"
+#include "plateforme/posix/processus/enfants.hpp"
 #include "plateforme/posix/processus/relance.hpp"
 
 namespace velmar::plateforme {
@@ -64,6 +67,46 @@ class FenetreWebviewGtk final : public FenetreWebview {
     WebKitWebView* vue_;
 };
 
+// How long the end of the program waits for the web view's processes to write out what they hold.
+constexpr std::chrono::milliseconds DELAI_NETTOYAGE{5000};
+
+// Runs the loop until each process has ended or the delay has passed.
+void attendre_fin(const std::vector<pid_t>& pids, std::chrono::milliseconds delai) {
+    int restants = 0;
+    std::vector<guint> sources;
+    for (const pid_t pid : pids) {
+        const int fd = processus::descripteur_fin(pid);
+        if (fd < 0) continue;  // already gone
+        ++restants;
+        sources.push_back(g_unix_fd_add(
+            fd, G_IO_IN,
+            [](gint fd, GIOCondition, gpointer restants) -> gboolean {
+                --*static_cast<int*>(restants);
+                close(fd);
+                return G_SOURCE_REMOVE;
+            },
+            &restants));
+    }
+    if (restants == 0) return;
+    bool expire = false;
+    const guint minuterie = g_timeout_add(
+        static_cast<guint>(delai.count()),
+        [](gpointer expire) -> gboolean {
+            *static_cast<bool*>(expire) = true;
+            return G_SOURCE_REMOVE;
+        },
+        &expire);
+    while (restants > 0 && !expire) g_main_context_iteration(nullptr, TRUE);
+    if (expire) {
+        // The sources point at this frame's counters.
+        for (const guint source : sources) {
+            if (GSource* s = g_main_context_find_source_by_id(nullptr, source)) g_source_destroy(s);
+        }
+    } else {
+        g_source_remove(minuterie);
+    }
+}
+
 void quitter_avec(const char* prefixe, const std::string& erreur) {
     std::fprintf(stderr, "%s%s\n", prefixe, erreur.c_str());
     std::exit(101);
@@ -90,10 +133,12 @@ class ApplicationGtk final : public Application {
             },
             this, nullptr);
         gtk_main();
-        const bool redemarrage = hote_->code_sortie() == gtk::CODE_REDEMARRAGE;
-        if (redemarrage) processus::relancer(arguments_);
+        nettoyer();
+        // Started after the clean-up, so the new instance finds the page's storage written out.
+        if (hote_->code_sortie() == gtk::CODE_REDEMARRAGE) processus::relancer(arguments_);
         std::fflush(nullptr);
-        // The web view's processes are the system's to end; no clean-up can change the result.
+        // Nothing else is left to write: the pool's tasks and the sign-in listeners end with
+        // the process.
         _exit(0);
     }
 
@@ -118,6 +163,20 @@ class ApplicationGtk final : public Application {
             if (auto resultat = crochet(*this); !resultat)
                 quitter_avec("Failed to setup app: ", resultat.error());
         }
+    }
+
+    // The web view's processes hold the page's latest web storage writes for a while and write
+    // them out when the view and its context go, then end. Ending the host before them can lose
+    // a whole session of local storage, so the host lets everything go and waits, bounded.
+    void nettoyer() {
+        en_fin_ = true;
+        std::vector<GtkWindow*> restantes;
+        for (const auto& [label, f] : hote_->fenetres()) restantes.push_back(f.fenetre);
+        for (auto* fenetre : restantes) gtk_widget_destroy(GTK_WIDGET(fenetre));
+        const auto auxiliaires =
+            processus::enfants_executant({options_.processus_web, options_.processus_reseau});
+        contexte_.reset();
+        attendre_fin(auxiliaires, DELAI_NETTOYAGE);
     }
 
     tl::expected<void, std::string> creer_fenetre(const configuration::FenetrePrincipale& record) {
@@ -234,7 +293,7 @@ class ApplicationGtk final : public Application {
         pont_->oublier_vue(label);
         vues_.erase(label);
         hote_->fenetres().erase(label);
-        if (hote_->fenetres().empty()) gtk_main_quit();
+        if (hote_->fenetres().empty() && !en_fin_) gtk_main_quit();
     }
 
     std::unique_ptr<HoteGtk> hote_;
@@ -244,7 +303,21 @@ class ApplicationGtk final : public Application {
     OptionsCoquille options_;
     std::vector<std::string> arguments_;
     std::map<std::string, std::unique_ptr<FenetreWebviewGtk>, std::less<>> vues_;
+    bool en_fin_ = false;
 };
+
+// The page's storage and the web view's cache live under the application's identifier in the
+// user's data and cache folders: renaming or moving the program keeps the page's saved state.
+gtk::GObjet<WebKitWebContext> creer_contexte(const std::string& identifiant) {
+    gchar* donnees = g_build_filename(g_get_user_data_dir(), identifiant.c_str(), nullptr);
+    gchar* cache = g_build_filename(g_get_user_cache_dir(), identifiant.c_str(), nullptr);
+    gtk::GObjet<WebKitWebsiteDataManager> gestionnaire(webkit_website_data_manager_new(
+        "base-data-directory", donnees, "base-cache-directory", cache, nullptr));
+    g_free(donnees);
+    g_free(cache);
+    return gtk::GObjet<WebKitWebContext>(
+        webkit_web_context_new_with_website_data_manager(gestionnaire.get()));
+}
 
 class ConstructeurGtk final : public ConstructeurApplication {
   public:
@@ -264,11 +337,16 @@ class ConstructeurGtk final : public ConstructeurApplication {
 
     tl::expected<std::unique_ptr<Application>, std::string> construire(
         configuration::ConfigurationHote configuration, int argc, char** argv) override {
+        // Recorded for a restart only: the host reads no option, and GTK is not shown them
+        // (it would take --display, --class, --gtk-module... as its own).
         std::vector<std::string> arguments(argv, argv + argc);
-        if (!gtk_init_check(&argc, &argv))
+        // The window's class is the application's identifier, as its desktop entry names it,
+        // whatever the program file is called.
+        g_set_prgname(configuration.identite.identifiant.c_str());
+        if (!gtk_init_check(nullptr, nullptr))
             return tl::unexpected(std::string("cannot open display"));
         auto hote = std::make_unique<HoteGtk>(std::move(configuration));
-        gtk::GObjet<WebKitWebContext> contexte(webkit_web_context_new());
+        auto contexte = creer_contexte(hote->configuration().identite.identifiant);
         gtk::enregistrer_schema_ressources(contexte.get(), hote->configuration(),
                                            hote->executeur());
         if (auto pret = pont_->preparer(*hote, contexte.get()); !pret)

@@ -8,7 +8,7 @@ paquets=(
     libbrotli-dev libsodium-dev libxxhash-dev libicu-dev libpng-dev
     libcurl4-openssl-dev libzip-dev
     googletest libgtest-dev libgmock-dev libbenchmark-dev
-    xvfb xauth openbox xdotool x11-utils wmctrl imagemagick rsync xdg-utils
+    xvfb xauth openbox xdotool x11-utils wmctrl imagemagick rsync xdg-utils desktop-file-utils
     python3 openssl minisign clang libclang-rt-14-dev llvm
 )
 

@@ -9,6 +9,7 @@
 #include <gtk/gtk.h>
 #include <webkit2/webkit2.h>
 
+#include "noyau/icone/groupe_icones.hpp"
 #include "plateforme/coquille.hpp"
 #include "plateforme/gtk/dialogue_runtime.hpp"
 #include "plateforme/gtk/gobjet.hpp"
@@ -17,6 +18,11 @@
 #include "plateforme/gtk/schema_ressources.hpp"
 #include "plateforme/posix/processus/enfants.hpp"
 #include "plateforme/posix/processus/relance.hpp"
+
+// The program's icon group, embedded when the program is built.
+namespace velmar::groupe_icones {
+std::string_view texte(std::string_view nom);
+}
 
 namespace velmar::plateforme {
 namespace {
@@ -105,6 +111,24 @@ void attendre_fin(const std::vector<pid_t>& pids, std::chrono::milliseconds dela
     } else {
         g_source_remove(minuterie);
     }
+}
+
+// The program's icon group, decoded image by image; an image that does not decode is left out.
+GList* images_icone() {
+    const auto images = icone::images_png(groupe_icones::texte("icon.ico"));
+    if (!images) return nullptr;
+    GList* liste = nullptr;
+    for (const auto& image : *images) {
+        GdkPixbufLoader* chargeur = gdk_pixbuf_loader_new_with_type("png", nullptr);
+        const bool lu = gdk_pixbuf_loader_write(
+            chargeur, reinterpret_cast<const guchar*>(image.png.data()), image.png.size(), nullptr);
+        if (gdk_pixbuf_loader_close(chargeur, nullptr) && lu) {
+            if (GdkPixbuf* pixels = gdk_pixbuf_loader_get_pixbuf(chargeur))
+                liste = g_list_append(liste, g_object_ref(pixels));
+        }
+        g_object_unref(chargeur);
+    }
+    return liste;
 }
 
 void quitter_avec(const char* prefixe, const std::string& erreur) {
@@ -279,7 +303,15 @@ class ApplicationGtk final : public Application {
         signal_simple("delete-event", "hote-bureau://close-requested");
     }
 
+    // Every image of the program's icon group, so the desktop picks the size it shows (title
+    // bar, task switcher, dock) instead of scaling the smallest one.
     void appliquer_icone(GtkWindow* fenetre) {
+        GList* images = images_icone();
+        if (images) {
+            gtk_window_set_icon_list(fenetre, images);
+            g_list_free_full(images, g_object_unref);
+            return;
+        }
         const auto& icone = hote_->configuration().icone;
         if (icone.rgba.size() != std::size_t(icone.largeur) * icone.hauteur * 4) return;
         GdkPixbuf* image = gdk_pixbuf_new_from_data(

@@ -9,7 +9,7 @@ paquets=(
     libcurl4-openssl-dev libzip-dev
     googletest libgtest-dev libgmock-dev libbenchmark-dev
     xvfb xauth openbox xdotool x11-utils wmctrl imagemagick rsync xdg-utils desktop-file-utils
-    python3 openssl minisign clang libclang-rt-14-dev llvm
+    python3 python3-gi gir1.2-gtk-3.0 openssl minisign clang libclang-rt-14-dev llvm
 )
 
 manquants=()

@@ -12,6 +12,7 @@
 #include "noyau/icone/groupe_icones.hpp"
 #include "plateforme/coquille.hpp"
 #include "plateforme/gtk/dialogue_runtime.hpp"
+#include "plateforme/gtk/glisser_deposer.hpp"
 #include "plateforme/gtk/gobjet.hpp"
 #include "plateforme/gtk/hote_gtk.hpp"
 #include "plateforme/gtk/pont_gtk.hpp"
@@ -247,6 +248,7 @@ class ApplicationGtk final : public Application {
             GConnectFlags{});
 
         suivre_fenetre(fenetre, record.label);
+        if (record.dragDropEnabled) gtk::suivre_glisser_deposer(vue, *hote_);
 
         const std::string adresse = std::string(gtk::ORIGINE_RESSOURCES) + "/" + record.url;
         webkit_web_view_load_uri(vue, adresse.c_str());

@@ -48,6 +48,17 @@ class StockageWeb(unittest.TestCase):
             self.assertTrue(os.path.isdir(os.path.join(bureau.maison, ".cache", "com.velmar.app")))
             self.assertFalse(os.path.exists(os.path.join(bureau.donnees, "autre-nom")))
 
+    def test_le_stockage_range_sous_le_nom_du_programme_est_repris(self):
+        # Where earlier versions kept it: a folder named after the program file.
+        with Bureau() as bureau, GestionnaireFenetres():
+            _, ecrit = session(bureau)
+            nom = os.path.basename(harnais.ESSAI)
+            for base in (bureau.donnees, os.path.join(bureau.maison, ".cache")):
+                os.rename(os.path.join(base, "com.velmar.app"), os.path.join(base, nom))
+            lu, _ = session(bureau)
+            self.assertEqual(lu, ecrit)
+            self.assertFalse(os.path.exists(os.path.join(bureau.donnees, nom)))
+
     def test_une_relance_garde_l_ecriture_et_repete_les_arguments(self):
         # GTK's own options among them: neither run may read them.
         arguments = ["--display=:4321", "--class=Autre", "--name=autre", "deux mots"]

@@ -3,6 +3,7 @@
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
 #include <vector>
 
 #include <glib-unix.h>
@@ -340,15 +341,28 @@ class ApplicationGtk final : public Application {
     bool en_fin_ = false;
 };
 
+// Earlier versions left the web view's default, a folder named after the program file: the
+// first start under the identifier takes that folder over, so an update keeps the saved state.
+std::string dossier_vue(const char* base, const std::string& identifiant) {
+    namespace fs = std::filesystem;
+    const fs::path dossier = fs::path(base) / identifiant;
+    std::error_code erreur;
+    if (!fs::exists(dossier, erreur)) {
+        const auto programme = fs::read_symlink("/proc/self/exe", erreur).filename();
+        const fs::path ancien = fs::path(base) / programme;
+        if (!erreur && !programme.empty() && fs::is_directory(ancien, erreur))
+            fs::rename(ancien, dossier, erreur);  // left behind if it cannot move
+    }
+    return dossier.string();
+}
+
 // The page's storage and the web view's cache live under the application's identifier in the
 // user's data and cache folders: renaming or moving the program keeps the page's saved state.
 gtk::GObjet<WebKitWebContext> creer_contexte(const std::string& identifiant) {
-    gchar* donnees = g_build_filename(g_get_user_data_dir(), identifiant.c_str(), nullptr);
-    gchar* cache = g_build_filename(g_get_user_cache_dir(), identifiant.c_str(), nullptr);
+    const auto donnees = dossier_vue(g_get_user_data_dir(), identifiant);
+    const auto cache = dossier_vue(g_get_user_cache_dir(), identifiant);
     gtk::GObjet<WebKitWebsiteDataManager> gestionnaire(webkit_website_data_manager_new(
-        "base-data-directory", donnees, "base-cache-directory", cache, nullptr));
-    g_free(donnees);
-    g_free(cache);
+        "base-data-directory", donnees.c_str(), "base-cache-directory", cache.c_str(), nullptr));
     return gtk::GObjet<WebKitWebContext>(
         webkit_web_context_new_with_website_data_manager(gestionnaire.get()));
 }

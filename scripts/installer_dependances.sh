@@ -8,8 +8,8 @@ paquets=(
     libbrotli-dev libsodium-dev libxxhash-dev libicu-dev libpng-dev
     libcurl4-openssl-dev libzip-dev
     googletest libgtest-dev libgmock-dev libbenchmark-dev
-    xvfb xauth openbox xdotool x11-utils wmctrl imagemagick rsync xdg-utils
-    python3 openssl minisign clang libclang-rt-14-dev llvm
+    xvfb xauth openbox xdotool x11-utils wmctrl imagemagick rsync xdg-utils desktop-file-utils
+    python3 python3-gi gir1.2-gtk-3.0 openssl minisign clang libclang-rt-14-dev llvm
 )
 
 manquants=()

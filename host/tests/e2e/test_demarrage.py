@@ -1,5 +1,6 @@
 """Start-up, the main window and the end of the program, in a real window under X."""
 import os
+import re
 import subprocess
 import time
 import unittest
@@ -48,6 +49,25 @@ class FenetrePrincipale(unittest.TestCase):
             self.assertIsNone(premier.processus.poll())
             fermer(f1)
             self.assertEqual(premier.attendre_fin(), 0)
+
+    def test_la_fenetre_porte_toutes_les_images_de_l_icone(self):
+        with Hote() as hote:
+            fenetre = hote.fenetre()
+            icones = subprocess.run(["xprop", "-id", fenetre, "_NET_WM_ICON"], capture_output=True, text=True).stdout
+            tailles = [int(l) for l, h in re.findall(r"Icon \((\d+) x (\d+)\)", icones) if l == h]
+            # GDK leaves out what passes the X server's request size: here the 256-pixel image.
+            self.assertEqual(sorted(tailles)[:8], [16, 20, 24, 32, 40, 48, 64, 128])
+
+    def test_les_options_de_gtk_ne_changent_rien(self):
+        # GTK would read these as its own: another display, another window class, a module to load.
+        options = ["--display=:4321", "--class=Autre", "--name=autre", "--gtk-module=velmar-absent"]
+        with GestionnaireFenetres(), Hote(*options) as hote:
+            fenetre = hote.fenetre()
+            classe = subprocess.run(["xprop", "-id", fenetre, "WM_CLASS"], capture_output=True, text=True).stdout
+            self.assertEqual(classe.strip(), 'WM_CLASS(STRING) = "com.velmar.app", "Com.velmar.app"')
+            fermer(fenetre)
+            self.assertEqual(hote.attendre_fin(), 0)
+            self.assertFalse([l for l in hote.erreurs if "velmar-absent" in l], hote.erreurs)
 
 
 class EchecsFatals(unittest.TestCase):

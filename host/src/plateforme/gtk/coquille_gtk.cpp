@@ -1,20 +1,31 @@
 #include <unistd.h>
 
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
 #include <vector>
 
+#include <glib-unix.h>
 #include <gtk/gtk.h>
 #include <webkit2/webkit2.h>
 
+#include "noyau/icone/groupe_icones.hpp"
 #include "plateforme/coquille.hpp"
 #include "plateforme/gtk/dialogue_runtime.hpp"
+#include "plateforme/gtk/glisser_deposer.hpp"
 #include "plateforme/gtk/gobjet.hpp"
 #include "plateforme/gtk/hote_gtk.hpp"
 #include "plateforme/gtk/pont_gtk.hpp"
 #include "plateforme/gtk/schema_ressources.hpp"
 #include "plateforme/gtk/telechargements_vue.hpp"
+#include "plateforme/posix/processus/enfants.hpp"
 #include "plateforme/posix/processus/relance.hpp"
+
+// The program's icon group, embedded when the program is built.
+namespace velmar::groupe_icones {
+std::string_view texte(std::string_view nom);
+}
 
 namespace velmar::plateforme {
 namespace {
@@ -65,6 +76,64 @@ class FenetreWebviewGtk final : public FenetreWebview {
     WebKitWebView* vue_;
 };
 
+// How long the end of the program waits for the web view's processes to write out what they hold.
+constexpr std::chrono::milliseconds DELAI_NETTOYAGE{5000};
+
+// Runs the loop until each process has ended or the delay has passed.
+void attendre_fin(const std::vector<pid_t>& pids, std::chrono::milliseconds delai) {
+    int restants = 0;
+    std::vector<guint> sources;
+    for (const pid_t pid : pids) {
+        const int fd = processus::descripteur_fin(pid);
+        if (fd < 0) continue;  // already gone
+        ++restants;
+        sources.push_back(g_unix_fd_add(
+            fd, G_IO_IN,
+            [](gint fd, GIOCondition, gpointer restants) -> gboolean {
+                --*static_cast<int*>(restants);
+                close(fd);
+                return G_SOURCE_REMOVE;
+            },
+            &restants));
+    }
+    if (restants == 0) return;
+    bool expire = false;
+    const guint minuterie = g_timeout_add(
+        static_cast<guint>(delai.count()),
+        [](gpointer expire) -> gboolean {
+            *static_cast<bool*>(expire) = true;
+            return G_SOURCE_REMOVE;
+        },
+        &expire);
+    while (restants > 0 && !expire) g_main_context_iteration(nullptr, TRUE);
+    if (expire) {
+        // The sources point at this frame's counters.
+        for (const guint source : sources) {
+            if (GSource* s = g_main_context_find_source_by_id(nullptr, source)) g_source_destroy(s);
+        }
+    } else {
+        g_source_remove(minuterie);
+    }
+}
+
+// The program's icon group, decoded image by image; an image that does not decode is left out.
+GList* images_icone() {
+    const auto images = icone::images_png(groupe_icones::texte("icon.ico"));
+    if (!images) return nullptr;
+    GList* liste = nullptr;
+    for (const auto& image : *images) {
+        GdkPixbufLoader* chargeur = gdk_pixbuf_loader_new_with_type("png", nullptr);
+        const bool lu = gdk_pixbuf_loader_write(
+            chargeur, reinterpret_cast<const guchar*>(image.png.data()), image.png.size(), nullptr);
+        if (gdk_pixbuf_loader_close(chargeur, nullptr) && lu) {
+            if (GdkPixbuf* pixels = gdk_pixbuf_loader_get_pixbuf(chargeur))
+                liste = g_list_append(liste, g_object_ref(pixels));
+        }
+        g_object_unref(chargeur);
+    }
+    return liste;
+}
+
 void quitter_avec(const char* prefixe, const std::string& erreur) {
     std::fprintf(stderr, "%s%s\n", prefixe, erreur.c_str());
     std::exit(101);
@@ -91,10 +160,12 @@ class ApplicationGtk final : public Application {
             },
             this, nullptr);
         gtk_main();
-        const bool redemarrage = hote_->code_sortie() == gtk::CODE_REDEMARRAGE;
-        if (redemarrage) processus::relancer(arguments_);
+        nettoyer();
+        // Started after the clean-up, so the new instance finds the page's storage written out.
+        if (hote_->code_sortie() == gtk::CODE_REDEMARRAGE) processus::relancer(arguments_);
         std::fflush(nullptr);
-        // The web view's processes are the system's to end; no clean-up can change the result.
+        // Nothing else is left to write: the pool's tasks and the sign-in listeners end with
+        // the process.
         _exit(0);
     }
 
@@ -119,6 +190,20 @@ class ApplicationGtk final : public Application {
             if (auto resultat = crochet(*this); !resultat)
                 quitter_avec("Failed to setup app: ", resultat.error());
         }
+    }
+
+    // The web view's processes hold the page's latest web storage writes for a while and write
+    // them out when the view and its context go, then end. Ending the host before them can lose
+    // a whole session of local storage, so the host lets everything go and waits, bounded.
+    void nettoyer() {
+        en_fin_ = true;
+        std::vector<GtkWindow*> restantes;
+        for (const auto& [label, f] : hote_->fenetres()) restantes.push_back(f.fenetre);
+        for (auto* fenetre : restantes) gtk_widget_destroy(GTK_WIDGET(fenetre));
+        const auto auxiliaires =
+            processus::enfants_executant({options_.processus_web, options_.processus_reseau});
+        contexte_.reset();
+        attendre_fin(auxiliaires, DELAI_NETTOYAGE);
     }
 
     tl::expected<void, std::string> creer_fenetre(const configuration::FenetrePrincipale& record) {
@@ -165,6 +250,7 @@ class ApplicationGtk final : public Application {
             GConnectFlags{});
 
         suivre_fenetre(fenetre, record.label);
+        if (record.dragDropEnabled) gtk::suivre_glisser_deposer(vue, *hote_);
 
         const std::string adresse = std::string(gtk::ORIGINE_RESSOURCES) + "/" + record.url;
         webkit_web_view_load_uri(vue, adresse.c_str());
@@ -221,7 +307,15 @@ class ApplicationGtk final : public Application {
         signal_simple("delete-event", "hote-bureau://close-requested");
     }
 
+    // Every image of the program's icon group, so the desktop picks the size it shows (title
+    // bar, task switcher, dock) instead of scaling the smallest one.
     void appliquer_icone(GtkWindow* fenetre) {
+        GList* images = images_icone();
+        if (images) {
+            gtk_window_set_icon_list(fenetre, images);
+            g_list_free_full(images, g_object_unref);
+            return;
+        }
         const auto& icone = hote_->configuration().icone;
         if (icone.rgba.size() != std::size_t(icone.largeur) * icone.hauteur * 4) return;
         GdkPixbuf* image = gdk_pixbuf_new_from_data(
@@ -235,7 +329,7 @@ class ApplicationGtk final : public Application {
         pont_->oublier_vue(label);
         vues_.erase(label);
         hote_->fenetres().erase(label);
-        if (hote_->fenetres().empty()) gtk_main_quit();
+        if (hote_->fenetres().empty() && !en_fin_) gtk_main_quit();
     }
 
     std::unique_ptr<HoteGtk> hote_;
@@ -245,7 +339,34 @@ class ApplicationGtk final : public Application {
     OptionsCoquille options_;
     std::vector<std::string> arguments_;
     std::map<std::string, std::unique_ptr<FenetreWebviewGtk>, std::less<>> vues_;
+    bool en_fin_ = false;
 };
+
+// Earlier versions left the web view's default, a folder named after the program file: the
+// first start under the identifier takes that folder over, so an update keeps the saved state.
+std::string dossier_vue(const char* base, const std::string& identifiant) {
+    namespace fs = std::filesystem;
+    const fs::path dossier = fs::path(base) / identifiant;
+    std::error_code erreur;
+    if (!fs::exists(dossier, erreur)) {
+        const auto programme = fs::read_symlink("/proc/self/exe", erreur).filename();
+        const fs::path ancien = fs::path(base) / programme;
+        if (!erreur && !programme.empty() && fs::is_directory(ancien, erreur))
+            fs::rename(ancien, dossier, erreur);  // left behind if it cannot move
+    }
+    return dossier.string();
+}
+
+// The page's storage and the web view's cache live under the application's identifier in the
+// user's data and cache folders: renaming or moving the program keeps the page's saved state.
+gtk::GObjet<WebKitWebContext> creer_contexte(const std::string& identifiant) {
+    const auto donnees = dossier_vue(g_get_user_data_dir(), identifiant);
+    const auto cache = dossier_vue(g_get_user_cache_dir(), identifiant);
+    gtk::GObjet<WebKitWebsiteDataManager> gestionnaire(webkit_website_data_manager_new(
+        "base-data-directory", donnees.c_str(), "base-cache-directory", cache.c_str(), nullptr));
+    return gtk::GObjet<WebKitWebContext>(
+        webkit_web_context_new_with_website_data_manager(gestionnaire.get()));
+}
 
 class ConstructeurGtk final : public ConstructeurApplication {
   public:
@@ -265,11 +386,16 @@ class ConstructeurGtk final : public ConstructeurApplication {
 
     tl::expected<std::unique_ptr<Application>, std::string> construire(
         configuration::ConfigurationHote configuration, int argc, char** argv) override {
+        // Recorded for a restart only: the host reads no option, and GTK is not shown them
+        // (it would take --display, --class, --gtk-module... as its own).
         std::vector<std::string> arguments(argv, argv + argc);
-        if (!gtk_init_check(&argc, &argv))
+        // The window's class is the application's identifier, as its desktop entry names it,
+        // whatever the program file is called.
+        g_set_prgname(configuration.identite.identifiant.c_str());
+        if (!gtk_init_check(nullptr, nullptr))
             return tl::unexpected(std::string("cannot open display"));
         auto hote = std::make_unique<HoteGtk>(std::move(configuration));
-        gtk::GObjet<WebKitWebContext> contexte(webkit_web_context_new());
+        auto contexte = creer_contexte(hote->configuration().identite.identifiant);
         gtk::diriger_telechargements(contexte.get());
         gtk::enregistrer_schema_ressources(contexte.get(), hote->configuration(),
                                            hote->executeur());

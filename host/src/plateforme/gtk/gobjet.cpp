@@ -1,8 +1,19 @@
 #include "plateforme/gtk/gobjet.hpp"
 
-#include <glib.h>
+#include <glib-object.h>
 
 namespace velmar::plateforme::gtk {
+
+void LibererSurFilUi::operator()(gpointer objet) const {
+    if (!objet) return;
+    if (g_main_context_is_owner(g_main_context_default())) return g_object_unref(objet);
+    g_idle_add(
+        [](gpointer objet) -> gboolean {
+            g_object_unref(objet);
+            return G_SOURCE_REMOVE;
+        },
+        objet);
+}
 
 void sur_fil_ui(std::function<void()> travail) {
     auto* tache = new std::function<void()>(std::move(travail));

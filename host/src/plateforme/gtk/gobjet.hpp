@@ -17,6 +17,12 @@ struct LibererGObjet {
 template <class T>
 using GObjet = std::unique_ptr<T, LibererGObjet>;
 
+// WebKit's objects may be released only on the UI thread: the last reference dropped on another
+// thread (a command that ends on a worker without answering) is released there.
+struct LibererSurFilUi {
+    void operator()(gpointer objet) const;
+};
+
 // Takes a further reference.
 template <class T>
 GObjet<T> referencer(T* objet) {

@@ -34,7 +34,10 @@ void HoteGtk::restaurer_fenetre(std::string_view label) {
 }
 
 void HoteGtk::quitter() {
-    sur_fil_ui([] { gtk_main_quit(); });
+    // A request that arrives while the host is already ending has nothing left to end.
+    sur_fil_ui([] {
+        if (gtk_main_level() > 0) gtk_main_quit();
+    });
 }
 
 void HoteGtk::redemarrer() {

@@ -239,7 +239,7 @@ void PontGtk::Interne::requete_commande(WebKitURISchemeRequest* requete) {
 
     auto garde = referencer(requete);
     auto terminer = [garde = std::shared_ptr<WebKitURISchemeRequest>(
-                         garde.release(), LibererGObjet{})](pont::ReponseIpc reponse) {
+                         garde.release(), LibererSurFilUi{})](pont::ReponseIpc reponse) {
         auto finir = [garde, reponse = std::move(reponse)]() mutable {
             auto* corps = new pont::Octets(std::move(reponse.corps));
             GBytes* octets = g_bytes_new_with_free_func(

@@ -182,6 +182,21 @@ def verifier_resultats(test, resultats, nombre=None):
             test.assertEqual(detail, "ok")
 
 
+def processus_relance(maison, ancien):
+    """The test program's process started with this home, other than the first: a restart."""
+    programme = os.path.realpath(ESSAI)
+    for pid in filter(str.isdigit, os.listdir("/proc")):
+        try:
+            if int(pid) == ancien or os.path.realpath(f"/proc/{pid}/exe") != programme:
+                continue
+            with open(f"/proc/{pid}/environ", "rb") as f:
+                if f"HOME={maison}".encode() in f.read().split(b"\0"):
+                    return int(pid)
+        except OSError:
+            continue
+    return None
+
+
 def principal():
     assert shutil.which("xdotool"), "xdotool is needed"
     unittest.main(verbosity=2)

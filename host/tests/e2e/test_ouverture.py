@@ -132,7 +132,7 @@ class Ouverture(unittest.TestCase):
             try:
                 harnais.ouvrir_scenario(hote, "relance_essai")
                 self.assertEqual(hote.attendre_fin(), 0)
-                nouveau = attendre(lambda: processus_relance(bureau, hote.processus.pid), quoi="the new process")
+                nouveau = attendre(lambda: harnais.processus_relance(bureau.maison, hote.processus.pid), quoi="the new process")
                 with open(f"/proc/{nouveau}/cmdline", "rb") as f:
                     self.assertEqual(f.read().split(b"\0")[:-1], [a.encode() for a in [harnais.ESSAI, *arguments]])
                 attendre(lambda: xdotool("search", "--onlyvisible", "--pid", str(nouveau), "--name", "^Velmar$",
@@ -140,21 +140,6 @@ class Ouverture(unittest.TestCase):
             finally:
                 if nouveau:
                     os.kill(nouveau, signal.SIGKILL)
-
-
-def processus_relance(bureau, ancien):
-    """The process of the test program started from this test's environment, other than the first."""
-    programme = os.path.realpath(harnais.ESSAI)
-    for pid in filter(str.isdigit, os.listdir("/proc")):
-        try:
-            if int(pid) == ancien or os.path.realpath(f"/proc/{pid}/exe") != programme:
-                continue
-            with open(f"/proc/{pid}/environ", "rb") as f:
-                if f"HOME={bureau.maison}".encode() in f.read().split(b"\0"):
-                    return int(pid)
-        except OSError:
-            continue
-    return None
 
 
 if __name__ == "__main__":

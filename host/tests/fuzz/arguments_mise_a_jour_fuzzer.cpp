@@ -17,6 +17,7 @@
 #include "noyau/mise_a_jour/verification.hpp"
 #include "noyau/pont/canal.hpp"
 #include "noyau/pont/invocation.hpp"
+#include "propriete.hpp"
 
 namespace {
 
@@ -26,9 +27,7 @@ using mise_a_jour::IdRessource;
 using mise_a_jour::ListeEntetes;
 using pont::Json;
 
-void verifier(bool condition) {
-    if (!condition) std::abort();
-}
+using velmar::fuzz::verifier;
 
 bool jeton(unsigned char c) {
     static const std::string_view autres = "!#$%&'*+-.^_`|~";

@@ -18,18 +18,14 @@
 #include "noyau/pont/invocation.hpp"
 #include "plateforme/posix/chemins/dossiers.hpp"
 #include "plateforme/posix/chemins/service_chemins.hpp"
+#include "propriete.hpp"
 
 namespace {
 
 using namespace velmar;
 using pont::Json;
 
-void verifier(bool condition, const char* quoi) {
-    if (!condition) {
-        std::fprintf(stderr, "property broken: %s\n", quoi);
-        std::abort();
-    }
-}
+using velmar::fuzz::verifier;
 
 // The rule in its plainest form: split at "/", drop empty and "." names, let ".." take back
 // the name before it (at the root there is none to take; in a relative path it stays).

@@ -18,18 +18,14 @@
 #include "noyau/pont/invocation.hpp"
 #include "noyau/pont/litteral_js.hpp"
 #include "noyau/scripts/scripts.hpp"
+#include "propriete.hpp"
 
 namespace {
 
 using namespace velmar;
 using pont::Json;
 
-void verifier(bool condition, const char* quoi) {
-    if (!condition) {
-        std::fprintf(stderr, "property broken: %s\n", quoi);
-        std::abort();
-    }
-}
+using velmar::fuzz::verifier;
 
 class Page {
   public:

@@ -15,17 +15,13 @@
 #include <gdk-pixbuf/gdk-pixbuf.h>
 
 #include "plateforme/gtk/services/image_rgba.hpp"
+#include "propriete.hpp"
 
 namespace {
 
 using namespace velmar;
 
-void verifier(bool condition, const char* quoi) {
-    if (!condition) {
-        std::fprintf(stderr, "property broken: %s\n", quoi);
-        std::abort();
-    }
-}
+using velmar::fuzz::verifier;
 
 // Images that announce more pixels than this are left out: decoding them would measure the
 // allocator, and bounding them is the service's own business.

@@ -11,14 +11,13 @@
 
 #include "noyau/oauth/requete_retour.hpp"
 #include "noyau/oauth/textes_retour.hpp"
+#include "propriete.hpp"
 
 using namespace velmar::oauth;
 
 namespace {
 
-void verifier(bool condition) {
-    if (!condition) std::abort();
-}
+using velmar::fuzz::verifier;
 
 std::string decoder_par_icu(const std::uint8_t* o, std::size_t n) {
     std::string texte;

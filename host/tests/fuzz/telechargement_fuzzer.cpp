@@ -17,14 +17,13 @@
 #include "noyau/mise_a_jour/empreinte_progressive.hpp"
 #include "noyau/mise_a_jour/signature.hpp"
 #include "noyau/mise_a_jour/telechargement.hpp"
+#include "propriete.hpp"
 
 namespace {
 
 using namespace velmar::mise_a_jour;
 
-void verifier(bool condition) {
-    if (!condition) std::abort();
-}
+using velmar::fuzz::verifier;
 
 std::string base64(const std::uint8_t* octets, std::size_t taille) {
     std::string sortie(sodium_base64_encoded_len(taille, sodium_base64_VARIANT_ORIGINAL), '\0');

@@ -18,17 +18,13 @@
 #include "noyau/pont/canal.hpp"
 #include "noyau/pont/canaux.hpp"
 #include "noyau/pont/litteral_js.hpp"
+#include "propriete.hpp"
 
 namespace {
 
 using namespace velmar::pont;
 
-void verifier(bool condition, const char* quoi) {
-    if (!condition) {
-        std::fprintf(stderr, "property broken: %s\n", quoi);
-        std::abort();
-    }
-}
+using velmar::fuzz::verifier;
 
 // One engine for the whole run; the page's bridge reduced to what the scripts call.
 class Moteur {

@@ -12,6 +12,7 @@
 
 #include "noyau/mise_a_jour/verification.hpp"
 #include "noyau/version/version_semantique.hpp"
+#include "propriete.hpp"
 
 using velmar::version::VersionSemantique;
 
@@ -87,9 +88,7 @@ std::strong_ordering avec_build(const VersionSemantique& a, const VersionSemanti
 
 std::strong_ordering inverse(std::strong_ordering o) { return 0 <=> o; }
 
-void verifier(bool condition) {
-    if (!condition) std::abort();
-}
+using velmar::fuzz::verifier;
 
 }  // namespace
 

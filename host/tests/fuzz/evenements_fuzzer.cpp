@@ -71,7 +71,10 @@ class Page {
 
   private:
     static JSCVirtualMachine* machine() {
-        static JSCVirtualMachine* vm = jsc_virtual_machine_new();
+        // No JIT: its worker threads only add noise (and memory) to what is checked here.
+        static JSCVirtualMachine* vm =
+            (jsc_options_set_boolean(JSC_OPTIONS_USE_JIT, FALSE),
+             jsc_options_set_size("forceRAMSize", 256u << 20), jsc_virtual_machine_new());
         return vm;
     }
     JSCContext* contexte_;
@@ -114,7 +117,10 @@ bool entend(const pont::CibleEvenement& ecoute, const pont::CibleEvenement& vise
 
 }  // namespace
 
+// The engine is not instrumented: its own allocations and its helper threads' locking are
+// beyond what the sanitizers can follow.
 extern "C" const char* __lsan_default_suppressions() { return "leak:libjavascriptcoregtk-4.1.so"; }
+extern "C" const char* __tsan_default_suppressions() { return "race:libjavascriptcoregtk-4.1.so"; }
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* donnees, std::size_t taille) {
     const Json operations = Json::parse(donnees, donnees + taille, nullptr, false);

@@ -15,6 +15,8 @@ namespace {
 constexpr std::size_t PREMIERE_RESERVE = std::size_t{1} << 20;
 // The digest reads this much at a time, so a move of the buffer waits no longer than that.
 constexpr std::size_t TRANCHE_EMPREINTE = std::size_t{4} << 20;
+// How much the writer adds before it wakes the digest.
+constexpr std::size_t TRANCHE_REVEIL = std::size_t{1} << 20;
 
 // Digests the buffer behind the writer on its own thread. The writer only publishes how far the
 // buffer is filled; the bytes below that mark are never written again, and the buffer moves
@@ -33,6 +35,10 @@ class HachageParallele {
             std::lock_guard v(verrou_);
             rempli_ = rempli;
         }
+        // Woken once a slice has piled up, not for every chunk: each wake-up costs both threads
+        // a switch, and the digest goes faster over long runs.
+        if (rempli - signale_ < TRANCHE_REVEIL) return;
+        signale_ = rempli;
         signal_.notify_one();
     }
 
@@ -83,6 +89,7 @@ class HachageParallele {
     std::mutex verrou_;
     std::condition_variable signal_;
     std::size_t rempli_ = 0;
+    std::size_t signale_ = 0;  // the writer's own: what it last woke the digest for
     bool fini_ = false;
     bool abandon_ = false;
     std::thread fil_;  // last: started once the rest is ready

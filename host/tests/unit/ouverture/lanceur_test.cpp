@@ -81,23 +81,30 @@ TEST(Lanceur, CheminRelatifEnvoyeSousFormeAbsolue) {
         lances.push_back(a);
         return {};
     };
-    EXPECT_TRUE(ouvrir_chemin("-h.pdf", std::nullopt, enregistrer));
-    EXPECT_TRUE(ouvrir_chemin("-h.pdf", "visionneuse", enregistrer));
-    EXPECT_EQ(ouvrir_chemin("-absent.pdf", std::nullopt, enregistrer).error(),
+    const GestionnaireDefaut bureau = [&](const std::string& cible,
+                                          bool) -> tl::expected<void, std::string> {
+        lances.push_back({"(desktop handler)", cible});
+        return {};
+    };
+    EXPECT_TRUE(ouvrir_chemin("-h.pdf", std::nullopt, enregistrer, bureau));
+    EXPECT_TRUE(ouvrir_chemin("-h.pdf", "visionneuse", enregistrer, bureau));
+    EXPECT_EQ(ouvrir_chemin("-absent.pdf", std::nullopt, enregistrer, bureau).error(),
               "No such file or directory (os error 2)");
     fs::current_path(avant);
     const auto absolu = (fs::canonical(env.racine) / "-h.pdf").string();
     ASSERT_EQ(lances.size(), 2u);
-    EXPECT_EQ(lances[0], (std::vector<std::string>{"xdg-open", absolu}));
+    EXPECT_EQ(lances[0], (std::vector<std::string>{"(desktop handler)", absolu}));
     EXPECT_EQ(lances[1], (std::vector<std::string>{"visionneuse", absolu}));
 
     // A folder goes to the same handler, which shows it in the file manager.
     lances.clear();
-    EXPECT_TRUE(ouvrir_chemin(env.racine.string(), std::nullopt, enregistrer));
-    EXPECT_EQ(lances, (std::vector<std::vector<std::string>>{{"xdg-open", env.racine.string()}}));
+    EXPECT_TRUE(ouvrir_chemin(env.racine.string(), std::nullopt, enregistrer, bureau));
+    EXPECT_EQ(lances,
+              (std::vector<std::vector<std::string>>{{"(desktop handler)", env.racine.string()}}));
     // A file that cannot be reached is reported with the system's own message.
-    EXPECT_EQ(ouvrir_chemin(env.racine.string() + "/-h.pdf/x", std::nullopt, enregistrer).error(),
-              "Not a directory (os error 20)");
+    EXPECT_EQ(
+        ouvrir_chemin(env.racine.string() + "/-h.pdf/x", std::nullopt, enregistrer, bureau).error(),
+        "Not a directory (os error 20)");
 }
 
 // Between the check and the launch the checked path must still name what was checked.

@@ -22,6 +22,8 @@ using velmar::essai::HoteEssai;
 using Json = velmar::pont::Json;
 
 const std::string texte_absent = "No such file or directory (os error 2)";
+// Stands for the desktop's own handler in what the tests record.
+const std::string BUREAU = "(desktop handler)";
 
 class Opener : public ::testing::Test {
   protected:
@@ -33,6 +35,14 @@ class Opener : public ::testing::Test {
                 lances.push_back(arguments);
                 return {};
             };
+    }
+    // What was handed to the desktop's handler, recorded as {BUREAU, target}.
+    velmar::ouverture::GestionnaireDefaut bureau() {
+        return [this](const std::string& cible, bool) -> tl::expected<void, std::string> {
+            std::lock_guard verrou(mutex_);
+            lances.push_back({BUREAU, cible});
+            return {};
+        };
     }
 
     // Sends one opener command through the service, as the bridge would after the access check.
@@ -54,7 +64,7 @@ class Opener : public ::testing::Test {
     HoteEssai hote{acl};
     std::mutex mutex_;
     std::vector<std::vector<std::string>> lances;
-    velmar::ouverture::ServiceOuverture service{hote, lanceur()};
+    velmar::ouverture::ServiceOuverture service{hote, lanceur(), bureau()};
     bool dernier_succes = false;
 };
 
@@ -65,7 +75,7 @@ TEST_F(Opener, UrlsDesQuatreSchemasSeulement) {
         EXPECT_EQ(ouvrir_url(url), nullptr) << url;
         EXPECT_TRUE(dernier_succes) << url;
         // Handed over exactly as received, as a single argument.
-        EXPECT_EQ(lances, (std::vector<std::vector<std::string>>{{"xdg-open", url}})) << url;
+        EXPECT_EQ(lances, (std::vector<std::vector<std::string>>{{BUREAU, url}})) << url;
     }
     lances.clear();
     for (const std::string url :
@@ -111,7 +121,7 @@ TEST_F(Opener, DossierEtFichiersDesSeizeExtensions) {
     EXPECT_EQ(ouvrir_chemin(env.telechargements), nullptr);
     EXPECT_EQ(ouvrir_chemin(env.telechargements.string() + "/"), nullptr);
     ASSERT_EQ(lances.size(), 2u);
-    EXPECT_EQ(lances[0], (std::vector<std::string>{"xdg-open", env.telechargements.string()}));
+    EXPECT_EQ(lances[0], (std::vector<std::string>{BUREAU, env.telechargements.string()}));
 
     for (const auto& ext : velmar::essai::extensions_ouvrables) {
         std::string majuscules = ext;
@@ -122,8 +132,7 @@ TEST_F(Opener, DossierEtFichiersDesSeizeExtensions) {
             env.creer(f);
             lances.clear();
             EXPECT_EQ(ouvrir_chemin(f), nullptr) << nom;
-            EXPECT_EQ(lances, (std::vector<std::vector<std::string>>{{"xdg-open", f.string()}}))
-                << nom;
+            EXPECT_EQ(lances, (std::vector<std::vector<std::string>>{{BUREAU, f.string()}})) << nom;
         }
     }
 }
@@ -178,7 +187,7 @@ TEST_F(Opener, LiensSymboliques) {
     EXPECT_EQ(ouvrir_chemin(p), nullptr);
     // The handler gets the target the scope looked at.
     EXPECT_EQ(lances, (std::vector<std::vector<std::string>>{
-                          {"xdg-open", (env.telechargements / "vrai.pdf").string()}}));
+                          {BUREAU, (env.telechargements / "vrai.pdf").string()}}));
 }
 
 TEST_F(Opener, DossierDeTelechargementsDerriereUnLien) {
@@ -219,7 +228,7 @@ TEST_F(Opener, LaPorteeGardeLeDossierDuPremierUsage) {
     // A new host reads the scope afresh and sees the new place.
     auto acl2 = velmar::essai::acces_ouverture();
     HoteEssai hote2{acl2};
-    velmar::ouverture::ServiceOuverture service2{hote2, lanceur()};
+    velmar::ouverture::ServiceOuverture service2{hote2, lanceur(), bureau()};
     AppelEssai appel("opener", "open_path", Json{{"path", (nouveau / "a.pdf").string()}},
                      velmar::essai::grants(*acl2, "plugin:opener|open_path"));
     service2.traiter(appel.inv);
@@ -293,7 +302,7 @@ TEST_F(Opener, LeDossierDeTelechargementsNeCompteQuePourLuiMeme) {
         // A new host: the scope keeps the folder it read first.
         auto acl2 = velmar::essai::acces_ouverture();
         HoteEssai hote2{acl2};
-        velmar::ouverture::ServiceOuverture service2{hote2, lanceur()};
+        velmar::ouverture::ServiceOuverture service2{hote2, lanceur(), bureau()};
         const auto envoyer2 = [&](const fs::path& p) {
             AppelEssai appel("opener", "open_path", Json{{"path", p.string()}},
                              velmar::essai::grants(*acl2, "plugin:opener|open_path"));
@@ -350,7 +359,7 @@ TEST_F(Opener, SansGrantsOuSansListeToutEstRefuse) {
     EXPECT_EQ(appel.valeur(), "Not allowed to open url https://x");
 
     HoteEssai sans_liste;
-    velmar::ouverture::ServiceOuverture s{sans_liste, lanceur()};
+    velmar::ouverture::ServiceOuverture s{sans_liste, lanceur(), bureau()};
     AppelEssai appel2("opener", "open_url", Json{{"url", "https://x"}},
                       velmar::essai::grants(*acl, "plugin:opener|open_url"));
     s.traiter(appel2.inv);
@@ -361,7 +370,7 @@ TEST_F(Opener, SansGrantsOuSansListeToutEstRefuse) {
     mauvaise.autorises.push_back({{"url", "https://[x"}});
     auto acl3 = velmar::essai::acces_ouverture(mauvaise);
     HoteEssai hote3{acl3};
-    velmar::ouverture::ServiceOuverture s3{hote3, lanceur()};
+    velmar::ouverture::ServiceOuverture s3{hote3, lanceur(), bureau()};
     AppelEssai appel3("opener", "open_url", Json{{"url", "https://x"}},
                       velmar::essai::grants(*acl3, "plugin:opener|open_url"));
     s3.traiter(appel3.inv);

@@ -26,7 +26,7 @@ tl::expected<void, std::string> ouvrir_url_dans_portee(
     const autorisations::Autorisations* autorisations,
     const std::vector<autorisations::AccesCommande>& acces, const std::string& url,
     const std::optional<std::string>& avec, const Lanceur& lanceur,
-    const GestionnaireDefaut& defaut = {});
+    const GestionnaireDefaut& defaut);
 
 // The same for open path: the pattern sets are built for this request from the disk as it is now,
 // and what is opened is the checked path, not the name as sent.
@@ -34,7 +34,7 @@ tl::expected<void, std::string> ouvrir_chemin_dans_portee(
     const autorisations::Autorisations* autorisations,
     const std::vector<autorisations::AccesCommande>& acces, const std::string& chemin,
     const std::optional<std::string>& avec, const Lanceur& lanceur,
-    const GestionnaireDefaut& defaut = {});
+    const GestionnaireDefaut& defaut);
 
 // The "opener" service: open_url {url, with?} and open_path {path, with?}, both answered with null
 // once the target is handed to the system. Arguments are read on the UI thread; the scope check
@@ -42,9 +42,10 @@ tl::expected<void, std::string> ouvrir_chemin_dans_portee(
 class ServiceOuverture final : public pont::Service {
   public:
     // The host is bound when the shell initialises the plugin.
-    explicit ServiceOuverture(Lanceur lanceur = lancer_detache, GestionnaireDefaut defaut = {});
-    explicit ServiceOuverture(pont::Hote& hote, Lanceur lanceur = lancer_detache,
-                              GestionnaireDefaut defaut = {});
+    // `lanceur` starts the program the page names ("with"); `defaut` hands the target to the
+    // desktop's own handler.
+    ServiceOuverture(Lanceur lanceur, GestionnaireDefaut defaut);
+    ServiceOuverture(pont::Hote& hote, Lanceur lanceur, GestionnaireDefaut defaut);
 
     tl::expected<void, std::string> initialiser(pont::Hote& hote, const pont::Json*) override {
         hote_ = &hote;

@@ -170,8 +170,7 @@ tl::expected<void, std::string> ouvrir_url(const std::string& url,
     if (contient_nul(url) || (avec && contient_nul(*avec)))
         return tl::unexpected(texte_erreur_systeme(EINVAL));
     if (avec) return lanceur({*avec, url});
-    if (defaut) return defaut(url, true);
-    return lanceur({"xdg-open", url});
+    return defaut(url, true);
 }
 
 tl::expected<void, std::string> ouvrir_chemin(const std::string& chemin,
@@ -186,13 +185,11 @@ tl::expected<void, std::string> ouvrir_chemin(const std::string& chemin,
         absolu = (courant ? *courant : std::string(".")) + "/" + chemin;
     }
     if (avec) return lanceur({*avec, absolu});
-    // xdg-open would find out late and only through its exit status; the page needs the answer
-    // at once to retry while a saved file has not yet arrived.
+    // The page needs the answer at once, to retry while a saved file has not yet arrived.
     struct stat st;
     if (chemin.empty()) return tl::unexpected(texte_erreur_systeme(ENOENT));
     if (::stat(absolu.c_str(), &st) != 0) return tl::unexpected(texte_erreur_systeme(errno));
-    if (defaut) return defaut(absolu, false);
-    return lanceur({"xdg-open", absolu});
+    return defaut(absolu, false);
 }
 
 }  // namespace velmar::ouverture

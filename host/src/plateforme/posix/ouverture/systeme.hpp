@@ -57,8 +57,7 @@ using Lanceur = std::function<tl::expected<void, std::string>(const std::vector<
 tl::expected<void, std::string> lancer_detache(const std::vector<std::string>& arguments);
 
 // The other seam: hands a URL (`url` true) or an existing path to the program the desktop
-// associates with it, and fails at once when there is none. Left empty, xdg-open is started
-// through the Lanceur, which finds out too late to tell.
+// associates with it, and fails at once when there is none.
 using GestionnaireDefaut =
     std::function<tl::expected<void, std::string>(const std::string& cible, bool url)>;
 
@@ -68,7 +67,7 @@ using GestionnaireDefaut =
 tl::expected<void, std::string> ouvrir_url(const std::string& url,
                                            const std::optional<std::string>& avec,
                                            const Lanceur& lanceur,
-                                           const GestionnaireDefaut& defaut = {});
+                                           const GestionnaireDefaut& defaut);
 
 // Hands a file or folder to the desktop's handler (`defaut`: a folder opens in the file manager),
 // or to `avec` as its single argument. The path goes in absolute form, so one that begins with
@@ -77,6 +76,6 @@ tl::expected<void, std::string> ouvrir_url(const std::string& url,
 tl::expected<void, std::string> ouvrir_chemin(const std::string& chemin,
                                               const std::optional<std::string>& avec,
                                               const Lanceur& lanceur,
-                                              const GestionnaireDefaut& defaut = {});
+                                              const GestionnaireDefaut& defaut);
 
 }  // namespace velmar::ouverture

@@ -50,7 +50,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* donnees, std::size_t t
     trouvee.date = manifeste->pub_date;
     trouvee.notes = manifeste->notes;
     trouvee.brut = manifeste->brut;
-    if (auto reponse = metadonnees(1, trouvee)) {
+    if (auto reponse = metadonnees(1, trouvee, trouvee.brut)) {
         // As the bridge would carry it.
         (void)nlohmann::json(*reponse).dump();
     }

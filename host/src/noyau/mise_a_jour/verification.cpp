@@ -176,9 +176,4 @@ tl::expected<nlohmann::ordered_json, std::string> metadonnees(std::uint32_t rid,
     return reponse;
 }
 
-tl::expected<nlohmann::ordered_json, std::string> metadonnees(std::uint32_t rid,
-                                                              const MiseAJourTrouvee& trouvee) {
-    return metadonnees(rid, trouvee, trouvee.brut);
-}
-
 }  // namespace velmar::mise_a_jour

@@ -79,11 +79,8 @@ tl::expected<PaquetPlateforme, std::string> choisir_paquet(const ManifesteMiseAJ
 tl::expected<std::optional<MiseAJourTrouvee>, std::string> verifier_mise_a_jour(
     const ContexteVerification& contexte, const OptionsVerification& options);
 
-// The check's answer: rid, currentVersion, version, date, body, rawJson, in that order.
-tl::expected<nlohmann::ordered_json, std::string> metadonnees(std::uint32_t rid,
-                                                              const MiseAJourTrouvee& trouvee);
-// The same with the manifest handed apart, so the found update kept for the page need not
-// hold it.
+// The check's answer: rid, currentVersion, version, date, body, rawJson, in that order. The
+// manifest (`brut`) is handed apart, so the found update kept for the page need not hold it.
 tl::expected<nlohmann::ordered_json, std::string> metadonnees(std::uint32_t rid,
                                                               const MiseAJourTrouvee& trouvee,
                                                               nlohmann::ordered_json brut);

@@ -102,15 +102,6 @@ const std::vector<std::string>& origines_locales() {
     return origines;
 }
 
-std::string tableau_js(const std::vector<std::string>& textes) {
-    std::string tableau = "[";
-    for (const auto& texte : textes) {
-        if (tableau.size() > 1) tableau += ',';
-        tableau += pont::chaine_js(texte);
-    }
-    return tableau + "]";
-}
-
 }  // namespace
 
 struct PontGtk::Interne {
@@ -126,7 +117,8 @@ struct PontGtk::Interne {
 
     std::string script_transport() const {
         std::string s(scripts::texte("pont_transport.js"));
-        s = remplacer(std::move(s), "__ORIGINES_LOCALES__", tableau_js(origines_locales()));
+        s = remplacer(std::move(s), "__ORIGINES_LOCALES__",
+                      pont::litteral_js(pont::Json(origines_locales())));
         s = remplacer(std::move(s), "__CLE__", pont::chaine_js(cle));
         s = remplacer(std::move(s), "__COMMANDE_DONNEES__",
                       pont::chaine_js(pont::COMMANDE_DONNEES_CANAL));

@@ -167,7 +167,7 @@ TEST(MetadonneesMiseAJour, MembersInOrderAndDateRewritten) {
     trouvee.version = v("1.6.0");
     trouvee.date = *DateRfc3339::analyser("2024-05-01t10:00:00.500+02:00");
     trouvee.brut = nlohmann::ordered_json::parse(R"({"version":"v1.6.0","z":1,"a":2})");
-    auto json = metadonnees(7, trouvee);
+    auto json = metadonnees(7, trouvee, trouvee.brut);
     ASSERT_TRUE(json);
     EXPECT_EQ(
         json->dump(),

@@ -120,7 +120,9 @@ std::optional<std::uint32_t> id_attendu(const Json& v) {
 // The engine is not instrumented: its own allocations and its helper threads' locking are
 // beyond what the sanitizers can follow.
 extern "C" const char* __lsan_default_suppressions() { return "leak:libjavascriptcoregtk-4.1.so"; }
-extern "C" const char* __tsan_default_suppressions() { return "race:libjavascriptcoregtk-4.1.so"; }
+extern "C" const char* __tsan_default_suppressions() {
+    return "race:libjavascriptcoregtk-4.1.so\nsignal:libjavascriptcoregtk-4.1.so";
+}
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* donnees, std::size_t taille) {
     static Moteur moteur;

@@ -3,6 +3,7 @@
 #include <functional>
 #include <memory>
 #include <new>
+#include <type_traits>
 
 #include "noyau/pont/arguments.hpp"
 #include "plateforme/gtk/services/image_rgba.hpp"
@@ -54,31 +55,23 @@ bool ServiceImage::traiter(const Invocation& inv) {
         return true;
     }
     // Decoding, and reading a file that may sit on a slow disk, happen on the executor: the UI
-    // thread only reads the arguments.
-    if (c == "from_bytes") {
-        auto octets = pont::argument<OctetsJson>(inv, "bytes");
-        if (!octets) {
-            inv.erreur(std::move(octets.error()));
+    // thread only reads the argument.
+    const auto ailleurs = [&](auto argument, auto creer) {
+        if (!argument) {
+            inv.erreur(std::move(argument.error()));
             return true;
         }
-        hote_.executeur().poster([objets = &hote_.objets(), repondeur = inv.repondeur,
-                                  octets = std::make_shared<OctetsJson>(std::move(*octets))] {
-            garder(*objets, *repondeur, [&] { return decoder_image(octets->octets); });
+        using Argument = std::decay_t<decltype(*argument)>;
+        hote_.executeur().poster([objets = &hote_.objets(), repondeur = inv.repondeur, creer,
+                                  valeur = std::make_shared<Argument>(std::move(*argument))] {
+            garder(*objets, *repondeur, [&] { return creer(*valeur); });
         });
         return true;
-    }
-    if (c == "from_path") {
-        auto chemin = pont::argument<std::string>(inv, "path");
-        if (!chemin) {
-            inv.erreur(std::move(chemin.error()));
-            return true;
-        }
-        hote_.executeur().poster(
-            [objets = &hote_.objets(), repondeur = inv.repondeur, chemin = std::move(*chemin)] {
-                garder(*objets, *repondeur, [&] { return lire_image(chemin); });
-            });
-        return true;
-    }
+    };
+    if (c == "from_bytes")
+        return ailleurs(pont::argument<OctetsJson>(inv, "bytes"),
+                        [](const OctetsJson& o) { return decoder_image(o.octets); });
+    if (c == "from_path") return ailleurs(pont::argument<std::string>(inv, "path"), lire_image);
     try {
         auto rid = pont::argument<std::uint32_t>(inv, "rid");
         if (!rid) {

@@ -12,8 +12,7 @@
 #include <string>
 #include <vector>
 
-#include <jsc/jsc.h>
-
+#include "moteur_js.hpp"
 #include "noyau/pont/evenements.hpp"
 #include "noyau/pont/invocation.hpp"
 #include "noyau/pont/litteral_js.hpp"
@@ -27,10 +26,10 @@ using pont::Json;
 
 using velmar::fuzz::verifier;
 
-class Page {
+// Each page is a fresh global scope of the one engine.
+class Page : public fuzz::ContexteJs {
   public:
-    // One engine for the run: each page is a fresh global scope in it.
-    Page() : contexte_(jsc_context_new_with_virtual_machine(machine())) {
+    Page() {
         executer(
             "var window = globalThis; var recu = [];"
             "var console = {warn: function () {}, error: function () {}, log: function () {}};"
@@ -39,45 +38,6 @@ class Page {
         executer(std::string(scripts::texte("pont_coeur.js")));
         executer("(function () { " + std::string(scripts::texte("pont_evenements.js")) + " })();");
     }
-    ~Page() { g_object_unref(contexte_); }
-
-    std::string executer(const std::string& script) {
-        JSCValue* valeur =
-            jsc_context_evaluate(contexte_, script.data(), static_cast<gssize>(script.size()));
-        std::string texte;
-        if (JSCException* e = jsc_context_get_exception(contexte_)) {
-            char* m = jsc_exception_report(e);
-            texte = std::string("!") + m;
-            g_free(m);
-            jsc_context_clear_exception(contexte_);
-        } else if (!jsc_value_is_undefined(valeur)) {
-            char* s = jsc_value_to_string(valeur);
-            texte = s;
-            g_free(s);
-        }
-        g_object_unref(valeur);
-        return texte;
-    }
-
-    // JSON.stringify of what `gabarit` builds from `v`, the JSON text read by the engine's own
-    // JSON.parse: what the page is meant to receive.
-    std::string attendu(const std::string& texte_json, const std::string& gabarit) {
-        JSCValue* chaine = jsc_value_new_string(contexte_, texte_json.c_str());
-        jsc_context_set_value(contexte_, "texteJson", chaine);
-        g_object_unref(chaine);
-        return executer("(function (v) { return JSON.stringify(" + gabarit +
-                        "); })(JSON.parse(texteJson))");
-    }
-
-  private:
-    static JSCVirtualMachine* machine() {
-        // No JIT: its worker threads only add noise (and memory) to what is checked here.
-        static JSCVirtualMachine* vm =
-            (jsc_options_set_boolean(JSC_OPTIONS_USE_JIT, FALSE),
-             jsc_options_set_size("forceRAMSize", 256u << 20), jsc_virtual_machine_new());
-        return vm;
-    }
-    JSCContext* contexte_;
 };
 
 struct Pages final : pont::Evaluateur {

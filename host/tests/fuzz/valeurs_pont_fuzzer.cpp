@@ -13,8 +13,7 @@
 #include <string_view>
 #include <vector>
 
-#include <jsc/jsc.h>
-
+#include "moteur_js.hpp"
 #include "noyau/pont/canal.hpp"
 #include "noyau/pont/canaux.hpp"
 #include "noyau/pont/litteral_js.hpp"
@@ -26,10 +25,10 @@ using namespace velmar::pont;
 
 using velmar::fuzz::verifier;
 
-// One engine for the whole run; the page's bridge reduced to what the scripts call.
-class Moteur {
+// One scope for the whole run; the page's bridge reduced to what the scripts call.
+class Moteur : public velmar::fuzz::ContexteJs {
   public:
-    Moteur() : contexte_((reglages_moteur(), jsc_context_new())) {
+    Moteur() {
         executer(
             "var window = globalThis; var recu = [];"
             "var location = {origin: 'velmar://localhost'}; window.frames = [];"
@@ -41,46 +40,6 @@ class Moteur {
     std::string en_json(const std::string& script) {
         return executer("JSON.stringify(" + script + ")");
     }
-
-    // JSON.stringify of the JSON text read by the engine's own JSON.parse: what the page is meant
-    // to receive. The text reaches the engine as a string value, never through a literal.
-    std::string attendu(const std::string& texte_json, const std::string& gabarit = "v") {
-        JSCValue* chaine = jsc_value_new_string(contexte_, texte_json.c_str());
-        jsc_context_set_value(contexte_, "texteJson", chaine);
-        g_object_unref(chaine);
-        return executer("(function (v) { return JSON.stringify(" + gabarit +
-                        "); })(JSON.parse(texteJson))");
-    }
-
-    std::string executer(const std::string& script) {
-        JSCValue* valeur =
-            jsc_context_evaluate(contexte_, script.data(), static_cast<gssize>(script.size()));
-        std::string texte;
-        if (JSCException* e = jsc_context_get_exception(contexte_)) {
-            char* m = jsc_exception_report(e);
-            texte = std::string("!") + m;
-            g_free(m);
-            jsc_context_clear_exception(contexte_);
-        } else if (jsc_value_is_undefined(valeur)) {
-            texte = "undefined";
-        } else {
-            char* s = jsc_value_to_string(valeur);
-            texte = s;
-            g_free(s);
-        }
-        g_object_unref(valeur);
-        return texte;
-    }
-
-  private:
-    // Sized for a small machine and without its compilers, the engine collects as it goes;
-    // otherwise every distinct script stays in memory until the run hits its limit.
-    static void reglages_moteur() {
-        jsc_options_set_boolean(JSC_OPTIONS_USE_JIT, FALSE);
-        jsc_options_set_size("forceRAMSize", 256u << 20);
-    }
-
-    JSCContext* contexte_;
 };
 
 struct EvaluateurMoteur final : Evaluateur {
@@ -125,7 +84,8 @@ extern "C" const char* __tsan_default_suppressions() {
 }
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* donnees, std::size_t taille) {
-    static Moteur moteur;
+    // Never torn down: the engine outlives the run.
+    static Moteur& moteur = *new Moteur;
     if (taille == 0) return 0;
     const std::uint8_t drapeaux = donnees[0];
     const std::string_view texte(reinterpret_cast<const char*>(donnees) + 1, taille - 1);

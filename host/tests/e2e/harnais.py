@@ -96,7 +96,13 @@ class Hote:
         return [ligne for ligne in sortie.split() if ligne]
 
     def fenetre(self, delai=20.0):
-        return attendre(lambda: (self.fenetres() or [None])[0], delai, quoi="the Velmar window")
+        try:
+            return attendre(lambda: (self.fenetres() or [None])[0], delai, quoi="the Velmar window")
+        except AssertionError:
+            code = self.processus.poll()
+            etat = "still running" if code is None else f"ended with {code}"
+            raise AssertionError(f"no Velmar window; the program is {etat}; its last lines:\n" +
+                                 "\n".join(self.toutes[-40:])) from None
 
     def attendre_fin(self, delai=20.0):
         code = self.processus.wait(timeout=delai)

@@ -143,7 +143,9 @@ class SignatureMinisign : public ::testing::Test {
 };
 
 TEST_F(SignatureMinisign, PrehashedLegacyAndEmptySignaturesOfTheToolVerify) {
-    EXPECT_EQ(cle("a").size(), 152u);
+    // The tool writes the key id in its comment without leading zeros, so the file's length
+    // varies from one key to the next; only the key line has a fixed size.
+    EXPECT_EQ(decoder_base64(ligne(fichier("a.pub"), 1)).value().size(), 42u);
     EXPECT_TRUE(verifier_signature(octets(*paquet_), signature("prehache.sig"), cle("a")));
     EXPECT_TRUE(verifier_signature(octets(*paquet_), signature("ancien.sig"), cle("a")));
     EXPECT_TRUE(verifier_signature({}, signature("vide.sig"), cle("a")));
@@ -290,7 +292,7 @@ TEST_F(SignatureMinisign, TheKeyIsReadBeforeTheSignatureAndTextsThatAreNotUtf8Ar
 
     r = verifier_signature(octets(*paquet_), "###", cle("a") + "\n");
     ASSERT_FALSE(r);
-    EXPECT_EQ(r.error(), "Invalid symbol 10, offset 152.");
+    EXPECT_EQ(r.error(), "Invalid symbol 10, offset " + std::to_string(cle("a").size()) + ".");
 
     r = verifier_signature(octets(*paquet_), "###", cle("a"));
     ASSERT_FALSE(r);

@@ -28,5 +28,5 @@ xvfb-run -a -s "-screen 0 1920x1080x24" \
 xvfb-run -a -s "-screen 0 1920x1080x24" \
     ctest --test-dir "$racine/build-e2e" --output-on-failure -L e2e-pages
 ctest --test-dir "$racine/build-asan" --output-on-failure -j "$coeurs" -L 'unitaire|fuzz'
-xvfb-run -a -s "-screen 0 1920x1080x24" \
+VELMAR_E2E_LENTEUR=3 xvfb-run -a -s "-screen 0 1920x1080x24" \
     ctest --test-dir "$racine/build-asan" --output-on-failure -L 'e2e|e2e-pages'

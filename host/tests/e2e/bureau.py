@@ -6,6 +6,8 @@ import shutil
 import tempfile
 import time
 
+import harnais
+
 # The kinds the recording handler stands for: web and mail addresses, PDF files and folders.
 TYPES = ["x-scheme-handler/https", "x-scheme-handler/http", "x-scheme-handler/mailto",
          "x-scheme-handler/tel", "application/pdf", "inode/directory"]
@@ -60,7 +62,7 @@ class Bureau:
             return [json.loads(ligne) for ligne in f if ligne.strip()]
 
     def attendre_ouvertures(self, nombre, delai=20.0):
-        fin = time.monotonic() + delai
+        fin = time.monotonic() + delai * harnais.LENTEUR
         while time.monotonic() < fin:
             if len(self.ouvertures()) >= nombre:
                 return self.ouvertures()

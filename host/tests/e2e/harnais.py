@@ -10,6 +10,9 @@ import unittest
 PROGRAMME = os.environ.get("VELMAR_PROGRAMME", "")
 # The test program: the shipped start-up plus the commands the end-to-end pages drive.
 ESSAI = os.environ.get("VELMAR_ESSAI", "")
+# Every wait below is a guard against a hang, not a measure: a slow build (the sanitizer one) or a
+# loaded machine stretches them all by this factor.
+LENTEUR = float(os.environ.get("VELMAR_E2E_LENTEUR", "1"))
 
 
 def xdotool(*arguments, verifier=True):
@@ -20,7 +23,7 @@ def xdotool(*arguments, verifier=True):
 
 
 def attendre(condition, delai=20.0, pas=0.1, quoi="condition"):
-    fin = time.monotonic() + delai
+    fin = time.monotonic() + delai * LENTEUR
     while time.monotonic() < fin:
         valeur = condition()
         if valeur:
@@ -78,7 +81,7 @@ class Hote:
 
     def attendre_ligne(self, contenu, delai=20.0):
         """The next console line containing the text (earlier lines are kept in self.toutes)."""
-        fin = time.monotonic() + delai
+        fin = time.monotonic() + delai * LENTEUR
         while True:
             reste = fin - time.monotonic()
             if reste <= 0:
@@ -105,7 +108,7 @@ class Hote:
                                  "\n".join(self.toutes[-40:])) from None
 
     def attendre_fin(self, delai=20.0):
-        code = self.processus.wait(timeout=delai)
+        code = self.processus.wait(timeout=delai * LENTEUR)
         # The web process may still be writing the page's last console lines: read up to the end
         # of both streams before anyone looks at them.
         for lecteur in self.lecteurs:

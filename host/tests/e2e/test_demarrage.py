@@ -72,7 +72,7 @@ class FenetrePrincipale(unittest.TestCase):
 
 class EchecsFatals(unittest.TestCase):
     def lancer(self, cas, env=None, delai=30):
-        resultat = subprocess.run([ECHECS, cas], capture_output=True, text=True, timeout=delai, env=env)
+        resultat = subprocess.run([ECHECS, cas], capture_output=True, text=True, timeout=delai * harnais.LENTEUR, env=env)
         return resultat.returncode, resultat.stderr
 
     def test_chaque_echec_fatal_sort_avec_101_et_son_message(self):
@@ -92,7 +92,7 @@ class EchecsFatals(unittest.TestCase):
 
     def test_sans_affichage_un_message_et_101(self):
         env = {k: v for k, v in os.environ.items() if k not in ("DISPLAY", "WAYLAND_DISPLAY")}
-        resultat = subprocess.run([harnais.PROGRAMME], capture_output=True, text=True, timeout=30, env=env)
+        resultat = subprocess.run([harnais.PROGRAMME], capture_output=True, text=True, timeout=30 * harnais.LENTEUR, env=env)
         self.assertEqual(resultat.returncode, 101)
         self.assertEqual(resultat.stderr.strip(), "le lancement de la fenêtre Velmar a échoué: cannot open display")
 
@@ -104,7 +104,7 @@ class EchecsFatals(unittest.TestCase):
                                     quoi="the Error dialog").split()[0]
                 self.assertEqual(xdotool("search", "--onlyvisible", "--name", "^Velmar$", verifier=False), "")
                 harnais.touche(dialogue, "Escape")
-                self.assertEqual(processus.wait(timeout=20), 101)
+                self.assertEqual(processus.wait(timeout=20 * harnais.LENTEUR), 101)
                 self.assertIn("Failed to setup app: the web view runtime cannot start", processus.stderr.read())
             finally:
                 if processus.poll() is None:

@@ -22,6 +22,27 @@ namespace {
 using test::appeler;
 using test::Json;
 
+// A loopback listener that never accepts: connections wait in its backlog.
+struct EcouteMuette {
+    explicit EcouteMuette(int file_attente) {
+        fd = socket(AF_INET, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0);
+        sockaddr_in adresse{};
+        adresse.sin_family = AF_INET;
+        adresse.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        socklen_t taille = sizeof adresse;
+        if (bind(fd, reinterpret_cast<sockaddr*>(&adresse), taille) == 0 &&
+            listen(fd, file_attente) == 0 &&
+            getsockname(fd, reinterpret_cast<sockaddr*>(&adresse), &taille) == 0)
+            port = ntohs(adresse.sin_port);
+    }
+    ~EcouteMuette() { close(fd); }
+    EcouteMuette(const EcouteMuette&) = delete;
+    EcouteMuette& operator=(const EcouteMuette&) = delete;
+
+    int fd = -1;
+    std::uint16_t port = 0;  // 0: the listener could not be set up
+};
+
 Json entetes(std::vector<std::pair<std::string, std::string>> paires) {
     Json liste = Json::array();
     for (auto& [nom, valeur] : paires) liste.push_back(Json::array({nom, valeur}));
@@ -439,23 +460,16 @@ TEST_F(TelechargementHttps, BrokenOrSlowBodies) {
 
 TEST_F(TelechargementHttps, PlainHttpPackageRefusedBeforeAnyConnection) {
     // A plain listener that would see a connection if one were attempted.
-    const int ecoute = socket(AF_INET, SOCK_STREAM | SOCK_NONBLOCK, 0);
-    sockaddr_in adresse{};
-    adresse.sin_family = AF_INET;
-    adresse.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    socklen_t taille = sizeof adresse;
-    ASSERT_EQ(bind(ecoute, reinterpret_cast<sockaddr*>(&adresse), taille), 0);
-    ASSERT_EQ(listen(ecoute, 4), 0);
-    getsockname(ecoute, reinterpret_cast<sockaddr*>(&adresse), &taille);
+    const EcouteMuette ecoute(4);
+    ASSERT_NE(ecoute.port, 0);
 
     const auto rid = preparer("/www/paquet.exe", signature);
     auto trouvee = *hote.objets().obtenir<MiseAJourTrouvee>(rid.get<std::uint32_t>());
-    trouvee->url_paquet = "http://127.0.0.1:" + std::to_string(ntohs(adresse.sin_port)) + "/p.exe";
+    trouvee->url_paquet = "http://127.0.0.1:" + std::to_string(ecoute.port) + "/p.exe";
     auto r =
         appeler(*s, "download", {{"rid", rid}, {"onEvent", "__CHANNEL__:4"}, {"timeout", 2000}});
     EXPECT_EQ(r.valeur, "error sending request for url (" + trouvee->url_paquet + ")");
-    EXPECT_LT(accept(ecoute, nullptr, nullptr), 0);
-    close(ecoute);
+    EXPECT_LT(accept(ecoute.fd, nullptr, nullptr), 0);
 }
 
 TEST_F(TelechargementHttps, InstallationEndsTheHostWithoutAnswer) {
@@ -548,16 +562,9 @@ std::future<test::Resultat> lancer(pont::Service& service, const std::string& co
 
 TEST(ServiceMiseAJourFils, StalledServerHoldsOnlyTheUpdatersThreadsAndIsGivenUp) {
     // A listener whose backlog takes the connections; nothing ever answers them.
-    const int muet = socket(AF_INET, SOCK_STREAM, 0);
-    sockaddr_in adresse{};
-    adresse.sin_family = AF_INET;
-    adresse.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    socklen_t taille = sizeof adresse;
-    ASSERT_EQ(bind(muet, reinterpret_cast<sockaddr*>(&adresse), taille), 0);
-    ASSERT_EQ(listen(muet, 16), 0);
-    getsockname(muet, reinterpret_cast<sockaddr*>(&adresse), &taille);
-    const std::string point =
-        "https://127.0.0.1:" + std::to_string(ntohs(adresse.sin_port)) + "/latest.json";
+    const EcouteMuette muet(16);
+    ASSERT_NE(muet.port, 0);
+    const std::string point = "https://127.0.0.1:" + std::to_string(muet.port) + "/latest.json";
 
     // The host's own executor runs inline: a check posted there would hold this thread.
     test::HoteTest hote;
@@ -582,7 +589,6 @@ TEST(ServiceMiseAJourFils, StalledServerHoldsOnlyTheUpdatersThreadsAndIsGivenUp)
         const auto r = v.get();
         EXPECT_EQ(r.valeur, "error sending request for url (" + point + ")");
     }
-    close(muet);
 }
 
 }  // namespace

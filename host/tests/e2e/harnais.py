@@ -191,9 +191,9 @@ def verifier_resultats(test, resultats, nombre=None):
             test.assertEqual(detail, "ok")
 
 
-def processus_relance(maison, ancien):
+def processus_relance(maison, ancien, programme=None):
     """The test program's process started with this home, other than the first: a restart."""
-    programme = os.path.realpath(ESSAI)
+    programme = os.path.realpath(programme or ESSAI)
     for pid in filter(str.isdigit, os.listdir("/proc")):
         try:
             if int(pid) == ancien or os.path.realpath(f"/proc/{pid}/exe") != programme:

@@ -53,10 +53,12 @@ class FenetrePrincipale(unittest.TestCase):
     def test_la_fenetre_porte_toutes_les_images_de_l_icone(self):
         with Hote() as hote:
             fenetre = hote.fenetre()
-            icones = subprocess.run(["xprop", "-id", fenetre, "_NET_WM_ICON"], capture_output=True, text=True).stdout
+            # xprop stops reading a property at its length limit, which the 256-pixel image passes: ask
+            # for all of it (about 370 KB here).
+            icones = subprocess.run(["xprop", "-len", "1000000", "-id", fenetre, "_NET_WM_ICON"],
+                                    capture_output=True, text=True).stdout
             tailles = [int(l) for l, h in re.findall(r"Icon \((\d+) x (\d+)\)", icones) if l == h]
-            # GDK leaves out what passes the X server's request size: here the 256-pixel image.
-            self.assertEqual(sorted(tailles)[:8], [16, 20, 24, 32, 40, 48, 64, 128])
+            self.assertEqual(sorted(tailles), [16, 20, 24, 32, 40, 48, 64, 128, 256])
 
     def test_les_options_de_gtk_ne_changent_rien(self):
         # GTK would read these as its own: another display, another window class, a module to load.

@@ -1,5 +1,6 @@
 """`cmake --install` puts the program, its desktop entry and its icons where a Linux desktop finds them."""
 import os
+import shutil
 import struct
 import subprocess
 import sys
@@ -7,6 +8,8 @@ import tempfile
 import unittest
 
 CONSTRUCTION = os.environ["VELMAR_CONSTRUCTION"]
+# The icon images made at build time for the desktop's icon theme.
+ICONES = os.environ["VELMAR_ICONES"]
 
 
 class Installation(unittest.TestCase):
@@ -48,6 +51,23 @@ class Installation(unittest.TestCase):
                     entete = f.read(24)
                 self.assertEqual(entete[:8], b"\x89PNG\r\n\x1a\n")
                 self.assertEqual(struct.unpack(">II", entete[16:24]), (taille, taille))
+
+
+class InstallationApresLancement(unittest.TestCase):
+    def test_l_installation_suit_la_commande_de_lancement(self):
+        # The run command builds the program alone: in a fresh clone nothing else has been built.
+        shutil.rmtree(ICONES, ignore_errors=True)
+        subprocess.run(["cmake", "--build", CONSTRUCTION, "--target", "velmar"], check=True,
+                       capture_output=True, timeout=600)
+        with tempfile.TemporaryDirectory(prefix="velmar-installation-") as prefixe:
+            installation = subprocess.run(["cmake", "--install", CONSTRUCTION, "--prefix", prefixe],
+                                          capture_output=True, text=True, timeout=120)
+            self.assertEqual(installation.returncode, 0, installation.stderr)
+            entree = os.path.join(prefixe, "share", "applications", "com.velmar.app.desktop")
+            validation = subprocess.run(["desktop-file-validate", entree], capture_output=True, text=True)
+            self.assertEqual(validation.returncode, 0, validation.stdout + validation.stderr)
+            self.assertTrue(os.path.isfile(os.path.join(prefixe, "share", "icons", "hicolor", "256x256", "apps",
+                                                        "com.velmar.app.png")))
 
 
 if __name__ == "__main__":

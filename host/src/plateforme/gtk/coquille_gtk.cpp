@@ -3,7 +3,6 @@
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
-#include <filesystem>
 #include <vector>
 
 #include <glib-unix.h>
@@ -17,8 +16,10 @@
 #include "plateforme/gtk/gobjet.hpp"
 #include "plateforme/gtk/hote_gtk.hpp"
 #include "plateforme/gtk/pont_gtk.hpp"
+#include "plateforme/gtk/reprise_vue.hpp"
 #include "plateforme/gtk/schema_ressources.hpp"
 #include "plateforme/gtk/telechargements_vue.hpp"
+#include "plateforme/posix/chemins/stockage_vue.hpp"
 #include "plateforme/posix/processus/enfants.hpp"
 #include "plateforme/posix/processus/relance.hpp"
 
@@ -134,21 +135,26 @@ GList* images_icone() {
     return liste;
 }
 
+// A program that cannot go on ends with this code, as a failed start-up does.
+constexpr int CODE_ECHEC = 101;
+
 void quitter_avec(const char* prefixe, const std::string& erreur) {
     std::fprintf(stderr, "%s%s\n", prefixe, erreur.c_str());
-    std::exit(101);
+    std::exit(CODE_ECHEC);
 }
 
 class ApplicationGtk final : public Application {
   public:
     ApplicationGtk(std::unique_ptr<HoteGtk> hote, std::unique_ptr<gtk::PontGtk> pont,
                    gtk::GObjet<WebKitWebContext> contexte, CrochetDemarrage crochet,
-                   OptionsCoquille options, std::vector<std::string> arguments)
+                   OptionsCoquille options, std::string programme,
+                   std::vector<std::string> arguments)
         : hote_(std::move(hote)),
           pont_(std::move(pont)),
           contexte_(std::move(contexte)),
           crochet_(std::move(crochet)),
           options_(std::move(options)),
+          programme_(std::move(programme)),
           arguments_(std::move(arguments)) {}
 
     [[noreturn]] void executer() override {
@@ -161,12 +167,20 @@ class ApplicationGtk final : public Application {
             this, nullptr);
         gtk_main();
         nettoyer();
+        int code = code_fin_;
         // Started after the clean-up, so the new instance finds the page's storage written out.
-        if (hote_->code_sortie() == gtk::CODE_REDEMARRAGE) processus::relancer(arguments_);
+        if (hote_->code_sortie() == gtk::CODE_REDEMARRAGE) {
+            if (auto relance = processus::relancer(programme_, arguments_); !relance) {
+                // The window is gone: without this the user would see the program just vanish.
+                std::fprintf(stderr, "la relance de Velmar a échoué: %s\n",
+                             relance.error().c_str());
+                code = CODE_ECHEC;
+            }
+        }
         std::fflush(nullptr);
         // Nothing else is left to write: the pool's tasks and the sign-in listeners end with
         // the process.
-        _exit(0);
+        _exit(code);
     }
 
     FenetreWebview* fenetre_webview(std::string_view label) override {
@@ -233,6 +247,12 @@ class ApplicationGtk final : public Application {
 
         WebKitWebView* vue = pont_->creer_vue(contexte_.get(), record.label);
         gtk_container_add(GTK_CONTAINER(fenetre), GTK_WIDGET(vue));
+        gtk::reprendre_apres_panne(
+            vue, record.label, [this] { return !en_fin_; },
+            [this] {
+                code_fin_ = CODE_ECHEC;
+                gtk_main_quit();
+            });
         hote_->fenetres().emplace(record.label, gtk::FenetreGtk{fenetre, vue});
         vues_.emplace(record.label, std::make_unique<FenetreWebviewGtk>(vue));
 
@@ -337,31 +357,30 @@ class ApplicationGtk final : public Application {
     gtk::GObjet<WebKitWebContext> contexte_;
     CrochetDemarrage crochet_;
     OptionsCoquille options_;
+    std::string programme_;
     std::vector<std::string> arguments_;
     std::map<std::string, std::unique_ptr<FenetreWebviewGtk>, std::less<>> vues_;
     bool en_fin_ = false;
+    int code_fin_ = 0;
 };
 
-// Earlier versions left the web view's default, a folder named after the program file: the
-// first start under the identifier takes that folder over, so an update keeps the saved state.
-std::string dossier_vue(const char* base, const std::string& identifiant) {
-    namespace fs = std::filesystem;
-    const fs::path dossier = fs::path(base) / identifiant;
-    std::error_code erreur;
-    if (!fs::exists(dossier, erreur)) {
-        const auto programme = fs::read_symlink("/proc/self/exe", erreur).filename();
-        const fs::path ancien = fs::path(base) / programme;
-        if (!erreur && !programme.empty() && fs::is_directory(ancien, erreur))
-            fs::rename(ancien, dossier, erreur);  // left behind if it cannot move
-    }
-    return dossier.string();
-}
+// Earlier versions left the web view its default, a folder named after their program file,
+// which was this: the first start under the identifier takes that folder over, so an update keeps
+// the saved state.
+constexpr std::string_view ANCIEN_DOSSIER_VUE = "velmar";
 
 // The page's storage and the web view's cache live under the application's identifier in the
 // user's data and cache folders: renaming or moving the program keeps the page's saved state.
 gtk::GObjet<WebKitWebContext> creer_contexte(const std::string& identifiant) {
-    const auto donnees = dossier_vue(g_get_user_data_dir(), identifiant);
-    const auto cache = dossier_vue(g_get_user_cache_dir(), identifiant);
+    const auto donnees =
+        chemins::dossier_stockage(g_get_user_data_dir(), identifiant, ANCIEN_DOSSIER_VUE).string();
+    const auto cache =
+        chemins::dossier_stockage(g_get_user_cache_dir(), identifiant, ANCIEN_DOSSIER_VUE).string();
+    // The web view drops what it cannot write without a word: the user is told here, once.
+    if (auto ecriture = chemins::verifier_ecriture(donnees); !ecriture)
+        std::fprintf(
+            stderr, "les données de la page ne seront pas gardées: %s ne peut pas être écrit: %s\n",
+            donnees.c_str(), ecriture.error().c_str());
     gtk::GObjet<WebKitWebsiteDataManager> gestionnaire(webkit_website_data_manager_new(
         "base-data-directory", donnees.c_str(), "base-cache-directory", cache.c_str(), nullptr));
     return gtk::GObjet<WebKitWebContext>(
@@ -389,6 +408,8 @@ class ConstructeurGtk final : public ConstructeurApplication {
         // Recorded for a restart only: the host reads no option, and GTK is not shown them
         // (it would take --display, --class, --gtk-module... as its own).
         std::vector<std::string> arguments(argv, argv + argc);
+        // Read now: once an upgrade has replaced the file, the system names the deleted one.
+        auto programme = processus::programme_en_cours();
         // The window's class is the application's identifier, as its desktop entry names it,
         // whatever the program file is called.
         g_set_prgname(configuration.identite.identifiant.c_str());
@@ -403,7 +424,7 @@ class ConstructeurGtk final : public ConstructeurApplication {
             return tl::unexpected(pret.error());
         return std::make_unique<ApplicationGtk>(std::move(hote), std::move(pont_),
                                                 std::move(contexte), std::move(crochet_), options_,
-                                                std::move(arguments));
+                                                std::move(programme), std::move(arguments));
     }
 
   private:

@@ -15,7 +15,7 @@ namespace fs = std::filesystem;
 using velmar::chemins::dossier_stockage;
 using velmar::chemins::verifier_ecriture;
 
-class Base : public ::testing::Test {
+class StockageVue : public ::testing::Test {
   protected:
     void SetUp() override {
         std::string modele = (fs::temp_directory_path() / "velmar-stockage-XXXXXX").string();
@@ -47,7 +47,7 @@ class Base : public ::testing::Test {
     fs::path base_;
 };
 
-TEST_F(Base, LeDossierDeLaVueSousLAncienNomEstRepris) {
+TEST_F(StockageVue, LeDossierDeLaVueSousLAncienNomEstRepris) {
     // What the web view wrote at the top of its data and cache folders.
     ecrire("velmar/localstorage/velmar_localhost_0.localstorage", "valeurs");
     ecrire("velmar/storage/salt");
@@ -57,11 +57,10 @@ TEST_F(Base, LeDossierDeLaVueSousLAncienNomEstRepris) {
     ecrire("velmar/CacheStorage/salt");
     EXPECT_EQ(dossier_stockage(base_, "com.velmar.app", "velmar"), base_ / "com.velmar.app");
     EXPECT_FALSE(fs::exists(base_ / "velmar"));
-    EXPECT_EQ(arbre().at("com.velmar.app/localstorage/velmar_localhost_0.localstorage"),
-              "valeurs");
+    EXPECT_EQ(arbre().at("com.velmar.app/localstorage/velmar_localhost_0.localstorage"), "valeurs");
 }
 
-TEST_F(Base, CeQuiNEstPasLeDossierDeLaVueResteEnPlace) {
+TEST_F(StockageVue, CeQuiNEstPasLeDossierDeLaVueResteEnPlace) {
     struct Cas {
         const char* nom;
         std::vector<const char*> fichiers;
@@ -69,11 +68,13 @@ TEST_F(Base, CeQuiNEstPasLeDossierDeLaVueResteEnPlace) {
     };
     const std::vector<Cas> cas = {
         // The user's own folders, as a copy of the program under their name would have seen them.
-        {"desktop entries", {"applications/velmar-essai.desktop", "applications/mimeinfo.cache"},
+        {"desktop entries",
+         {"applications/velmar-essai.desktop", "applications/mimeinfo.cache"},
          "applications"},
         {"font cache", {"fontconfig/CACHEDIR.TAG", "fontconfig/abc-le64.cache-8"}, "fontconfig"},
         // Under the earlier name, but not only the web view's.
-        {"user's file beside the web view's", {"velmar/storage/salt", "velmar/notes.txt"},
+        {"user's file beside the web view's",
+         {"velmar/storage/salt", "velmar/notes.txt"},
          "velmar"},
         {"user's folder", {"velmar/factures/2024.pdf"}, "velmar"},
     };
@@ -99,7 +100,7 @@ TEST_F(Base, CeQuiNEstPasLeDossierDeLaVueResteEnPlace) {
     EXPECT_FALSE(fs::exists(base_ / "com.velmar.app"));
 }
 
-TEST_F(Base, JamaisParDessusUnDossierExistant) {
+TEST_F(StockageVue, JamaisParDessusUnDossierExistant) {
     ecrire("velmar/localstorage/ancien", "ancien");
     ecrire("com.velmar.app/localstorage/actuel", "actuel");
     const auto avant = arbre();
@@ -113,23 +114,26 @@ TEST_F(Base, JamaisParDessusUnDossierExistant) {
     fs::remove(base_ / "com.velmar.app");
     ecrire("com.velmar.app", "fichier");
     dossier_stockage(base_, "com.velmar.app", "velmar");
-    EXPECT_EQ(arbre(), (std::map<std::string, std::string>{
-                           {"velmar/localstorage/ancien", "ancien"}, {"com.velmar.app", "fichier"}}));
+    EXPECT_EQ(arbre(), (std::map<std::string, std::string>{{"velmar/localstorage/ancien", "ancien"},
+                                                           {"com.velmar.app", "fichier"}}));
 }
 
-TEST_F(Base, EcritureVerifiee) {
+TEST_F(StockageVue, EcritureVerifiee) {
     // A folder that does not exist yet is made, and nothing is left in it.
     EXPECT_TRUE(verifier_ecriture(base_ / "a" / "com.velmar.app"));
     EXPECT_TRUE(fs::is_empty(base_ / "a" / "com.velmar.app"));
 
     ecrire("fichier/com.velmar.app", "pas un dossier");
     ecrire("b/com.velmar.app", "pas un dossier");
-    for (const auto& dossier : {base_ / "fichier" / "com.velmar.app" / "sous",
-                                base_ / "b" / "com.velmar.app"}) {
+    for (const auto& dossier :
+         {base_ / "fichier" / "com.velmar.app" / "sous", base_ / "b" / "com.velmar.app"}) {
         const auto r = verifier_ecriture(dossier);
         ASSERT_FALSE(r) << dossier;
         EXPECT_EQ(r.error(), "Not a directory (os error 20)");
     }
+}
+
+TEST_F(StockageVue, EcritureRefuseeDansUnDossierFerme) {
     if (geteuid() == 0) GTEST_SKIP() << "permissions do not hold back root";
     fs::create_directory(base_ / "ferme");
     fs::permissions(base_ / "ferme", fs::perms::owner_read | fs::perms::owner_exec);

@@ -7,8 +7,8 @@
 
 namespace {
 
-using velmar::processus::PannesRapprochees;
 using std::chrono::seconds;
+using velmar::processus::PannesRapprochees;
 
 TEST(PannesRapprochees, LaTroisiemeEnMoinsDUneMinuteArrete) {
     struct Cas {

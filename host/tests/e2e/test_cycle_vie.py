@@ -242,6 +242,8 @@ class ProcessusWeb(unittest.TestCase):
             second = json.loads(message(hote, "CHARGEE "))
             self.assertNotEqual(second[0], premier[0])
             self.assertEqual(second[1:], [0, "1.5.27"])
+            # Answered after the one the lost page was waiting for, which goes nowhere.
+            message(hote, "ATTENTE FINIE")
             self.assertEqual([l for l in hote.erreurs if "processus web" in l],
                              ["le processus web de la fenêtre main s'est arrêté brutalement: "
                               "la page est chargée à nouveau"])

@@ -7,9 +7,11 @@
 //   --maj-cle <base64>        the section's public key (the tests sign with their own key)
 //   --maj-ca <pem>            the certificate authority the update client trusts
 // Without them the program is the shipped one with its test commands.
+#include <chrono>
 #include <cstring>
 #include <optional>
 #include <string>
+#include <thread>
 
 #include "demarrage/commandes_application.hpp"
 #include "demarrage/demarrage.hpp"
@@ -80,6 +82,15 @@ bool commandes_essai(const pont::Invocation& inv, pont::Hote& hote) {
             for (std::size_t envoye = 0; envoye < total; envoye += taille)
                 c->envoyer_octets(pont::Octets(taille, 7));
             c.reset();
+            inv.repondre(pont::ReponseCommande::ok());
+        });
+        return true;
+    }
+    if (inv.commande == "essai_attendre") {
+        auto ms = pont::argument<unsigned>(inv, "ms");
+        if (!ms) return inv.erreur(ms.error()), true;
+        hote.executeur().poster([inv, ms = *ms] {
+            std::this_thread::sleep_for(std::chrono::milliseconds(ms));
             inv.repondre(pont::ReponseCommande::ok());
         });
         return true;

@@ -9,6 +9,8 @@
   });
   Promise.all([recu, hote.invoke("plugin:app|version")]).then(function (r) {
     console.log("CHARGEE " + JSON.stringify([performance.timeOrigin, r[0], r[1]]));
+    // Still waiting for its answer when the test ends the process.
+    return hote.invoke("essai_attendre", { ms: 500 }).then(function () { console.log("ATTENTE FINIE"); });
   }, function (e) {
     console.log("ECHEC " + e);
   });

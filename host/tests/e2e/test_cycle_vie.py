@@ -108,7 +108,9 @@ class StockageWeb(unittest.TestCase):
                 copie = os.path.join(bureau.racine, "bin", nom)
                 shutil.copy2(harnais.ESSAI, copie)
                 _, ecrit = session(bureau, programme=copie)
-                self.assertEqual([arbre(d) for d in dossiers], avant)
+                # Everything is still there (fontconfig itself may add to its own cache).
+                for dossier, fichiers in zip(dossiers, avant):
+                    self.assertLessEqual(fichiers.items(), arbre(dossier).items(), dossier)
                 lu, _ = session(bureau, programme=copie)
                 self.assertEqual(lu, ecrit)
 

@@ -2,6 +2,7 @@
 
 #include <chrono>
 #include <cstdio>
+#include <string>
 
 #include "noyau/processus/pannes_rapprochees.hpp"
 
@@ -43,8 +44,14 @@ void processus_termine(WebKitWebView* vue, WebKitWebProcessTerminationReason r, 
     }
     std::fprintf(stderr, "le processus web de la fenêtre %s %s: la page est chargée à nouveau\n",
                  reprise->label.c_str(), raison(r));
-    // The new top document drops the listeners and the state of the page that was lost.
-    webkit_web_view_reload(vue);
+    // The new top document drops the listeners and the state of the page that was lost. A page
+    // lost before its first load committed has no history entry to reload: its address is loaded.
+    auto* historique = webkit_web_view_get_back_forward_list(vue);
+    if (webkit_back_forward_list_get_current_item(historique)) {
+        webkit_web_view_reload(vue);
+    } else if (const char* adresse = webkit_web_view_get_uri(vue)) {
+        webkit_web_view_load_uri(vue, std::string(adresse).c_str());
+    }
 }
 
 }  // namespace

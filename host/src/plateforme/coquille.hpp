@@ -33,7 +33,8 @@ class Application {
     virtual ~Application() = default;
     // Runs the event loop: creates the configured windows when the loop is ready, calls the
     // start-up hook once, and ends the process with 0 when the last window closes (after
-    // starting the program again when a restart was asked).
+    // starting the program again when a restart was asked). It ends with 101 instead when that
+    // new start fails, or when a window's web process keeps dying.
     [[noreturn]] virtual void executer() = 0;
     // Must be called from the UI thread.
     virtual FenetreWebview* fenetre_webview(std::string_view label) = 0;

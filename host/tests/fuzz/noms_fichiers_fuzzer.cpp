@@ -76,9 +76,10 @@ void nom_telechargement(std::string_view suggere, std::size_t limite) {
     for (unsigned n : {1u, 10u, 1000u}) {
         const std::string variante = chemins::variante_nom(nom, n, limite);
         nom_sain(variante, limite);
-        verifier(
-            variante != nom && variante.find(" (" + std::to_string(n) + ")") != std::string::npos,
-            "a variant carries its number");
+        // Not always another name: a cut name may already end as its variant does, and the
+        // caller then goes on to the next number.
+        verifier(variante.find(" (" + std::to_string(n) + ")") != std::string::npos,
+                 "a variant carries its number");
     }
 }
 

@@ -161,7 +161,9 @@ TEST(DecodageImage, RefuseUneIconeDontLeRepertoirePointeAuDelaDeSesOctets) {
     }
     // Within its bytes, the decoder judges it as before.
     const auto entier = decoder_image(icone(40, 22, 40));
-    if (!entier) EXPECT_NE(entier.error(), texte_ico_deborde);
+    if (!entier) {
+        EXPECT_NE(entier.error(), texte_ico_deborde);
+    }
 }
 
 TEST(ImageRgba, ExigeQuatreOctetsParPixel) {

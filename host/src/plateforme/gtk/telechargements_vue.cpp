@@ -30,13 +30,13 @@ std::size_t longueur_max(const std::string& dossier) {
 }
 
 // Nothing else tells the user that a file the page saved never arrived.
-void dire_echec(const char* suggere, const std::string& raison) {
-    std::fprintf(stderr, "the download of \"%s\" failed: %s\n", suggere ? suggere : "",
-                 raison.c_str());
+void dire_echec(const std::string& quoi, const std::string& raison) {
+    std::fprintf(stderr, "the download of \"%s\" failed: %s\n", quoi.c_str(), raison.c_str());
 }
 
 void abandonner(WebKitDownload* telechargement, const char* suggere, const std::string& raison) {
-    dire_echec(suggere, raison);
+    // The name as it would have been written: the suggested one may hold line breaks.
+    dire_echec(chemins::nom_telechargement(suggere ? suggere : ""), raison);
     // Said already: the failure this cancel brings is not said again.
     g_object_set_data(G_OBJECT(telechargement), "velmar-abandon", GINT_TO_POINTER(1));
     webkit_download_cancel(telechargement);
@@ -44,8 +44,11 @@ void abandonner(WebKitDownload* telechargement, const char* suggere, const std::
 
 void echec(WebKitDownload* telechargement, GError* erreur, gpointer) {
     if (g_object_get_data(G_OBJECT(telechargement), "velmar-abandon")) return;
+    // Before a destination is chosen, the address is all there is to name it by.
     const gchar* destination = webkit_download_get_destination(telechargement);
-    dire_echec(destination ? destination : "",
+    WebKitURIRequest* requete = webkit_download_get_request(telechargement);
+    const gchar* adresse = requete ? webkit_uri_request_get_uri(requete) : nullptr;
+    dire_echec(destination ? destination : (adresse ? adresse : ""),
                erreur && erreur->message ? erreur->message : "unknown error");
 }
 

@@ -5,6 +5,7 @@ import subprocess
 import tempfile
 import time
 import unittest
+import urllib.parse
 
 import harnais
 from harnais import Hote, attendre, geometrie, xdotool
@@ -32,7 +33,38 @@ def glisser(*points, pas=12):
     xdotool("mouseup", "1")
 
 
+def geometries(hote):
+    """The centres of the drag source's window and of the host's."""
+    fenetre_source = attendre(lambda: xdotool("search", "--onlyvisible", "--name", "^Source$",
+                                              verifier=False), quoi="the drag source").split()[0]
+    sx, sy, sl, sh = geometrie(fenetre_source)
+    vx, vy, vl, vh = geometrie(hote.fenetre())
+    return (sx + sl // 2, sy + sh // 2), (vx + vl // 2, vy + vh // 2)
+
+
 class GlisserDeposer(unittest.TestCase):
+    def test_un_chemin_qui_n_est_pas_utf8_est_ecarte_et_dit(self):
+        """JSON could give the page such a path only with replacement characters, naming no file:
+        the page gets the other files' paths, and standard error names the one left out."""
+        with tempfile.TemporaryDirectory() as dossier, Hote(programme=harnais.ESSAI) as hote:
+            fichier = os.path.join(dossier, "facture.pdf")
+            open(fichier, "w").close()
+            illisible = os.path.join(os.fsencode(dossier), b"re\xe7u \xff.txt")
+            open(illisible, "w").close()
+            adresse = "file://" + urllib.parse.quote(illisible)
+            source = subprocess.Popen(["/usr/bin/python3", SOURCE, adresse, fichier])
+            try:
+                harnais.ouvrir_scenario(hote, "glisser_essai")
+                hote.attendre_ligne("CONSOLE LOG ECOUTE")
+                glisser(*geometries(hote))
+                depot = attendre(lambda: [e for e in evenements(hote) if e["event"].endswith("drag-drop")],
+                                 quoi="the drop event")[0]
+                self.assertEqual(depot["payload"]["paths"], [fichier])
+                self.assertIn("a dropped file is left out, its path is not UTF-8: " + adresse, hote.erreurs)
+            finally:
+                source.kill()
+                source.wait()
+
     def test_un_fichier_glisse_puis_depose_donne_entree_survols_et_depot_avec_son_chemin(self):
         with tempfile.TemporaryDirectory() as dossier, Hote(programme=harnais.ESSAI) as hote:
             fichier = os.path.join(dossier, "note à déposer.txt")

@@ -124,6 +124,47 @@ class Ouverture(unittest.TestCase):
                     self.assertCountEqual(bureau.attendre_ouvertures(2),
                                           [[releve], ["mailto:a@exemple.test?subject=essai"]])
 
+    def test_un_nom_trop_long_ou_avec_des_controles_arrive_quand_meme(self):
+        """A 300-byte name lands shortened on a character boundary with its extension, control
+        characters become "_", and a plain download made afterwards lands too."""
+        attendus = {"a" * 251 + ".pdf": b"long", "releve_de_compte.pdf": b"controles",
+                    "ligne_2.csv": b"attribut", "court.pdf": b"court"}
+        with Bureau() as bureau, GestionnaireFenetres(), Hote(programme=harnais.ESSAI, env=bureau.env) as hote:
+            harnais.ouvrir_scenario(hote, "noms_telechargement")
+            harnais.verifier_resultats(self, harnais.resultats(hote), 1)
+
+            def arrives():
+                # A download lands under a temporary name and is renamed once complete.
+                noms = set(os.listdir(bureau.telechargements))
+                return noms if set(attendus) <= noms else None
+            try:
+                attendre(arrives, quoi="the four downloads")
+            except AssertionError:
+                self.fail(f"in the folder: {sorted(os.listdir(bureau.telechargements))}; "
+                          f"standard error: {hote.erreurs}")
+            for nom, contenu in attendus.items():
+                with open(os.path.join(bureau.telechargements, nom), "rb") as f:
+                    self.assertEqual(f.read(), contenu, nom)
+            self.assertEqual([l for l in hote.erreurs if "download" in l], [])
+
+    def test_un_telechargement_qui_echoue_est_dit_sur_la_sortie_d_erreur(self):
+        """A downloads folder so deep that no file name fits under it: every save fails, and each
+        failure is said."""
+        with Bureau() as bureau, GestionnaireFenetres():
+            profond = bureau.racine
+            while len(profond) < 4090:
+                profond = os.path.join(profond, "d" * min(250, 4090 - len(profond) - 1))
+            os.makedirs(profond)
+            with open(os.path.join(bureau.config, "user-dirs.dirs"), "w") as f:
+                f.write(f'XDG_DOWNLOAD_DIR="{profond}"\n')
+            with Hote(programme=harnais.ESSAI, env=bureau.env) as hote:
+                harnais.ouvrir_scenario(hote, "noms_telechargement")
+                harnais.verifier_resultats(self, harnais.resultats(hote), 1)
+                echecs = lambda: [l for l in hote.erreurs if l.startswith("the download of ")]
+                attendre(lambda: len(echecs()) >= 4, quoi="each failure said on standard error")
+                self.assertTrue(any("court.pdf" in l and "failed" in l for l in echecs()), hote.erreurs)
+                self.assertEqual(len(echecs()), 4, hote.erreurs)
+
     def test_redemarrer_relance_le_programme_avec_les_memes_arguments(self):
         arguments = ["--un", "deux mots"]
         with Bureau() as bureau, GestionnaireFenetres(), \

@@ -23,6 +23,11 @@ class Pont(unittest.TestCase):
     def test_repli(self):
         self.verifier("repli")
 
+    def test_un_svg_ouvert_dans_un_cadre_n_execute_pas_son_script_en_ligne(self):
+        resultats, hote = self.scenario("svg_essai")
+        harnais.verifier_resultats(self, resultats, 2)
+        self.assertTrue(any("Refused to execute a script" in l for l in hote.toutes), "\n".join(hote.toutes))
+
 
 if __name__ == "__main__":
     harnais.principal()

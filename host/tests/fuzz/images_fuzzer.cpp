@@ -1,5 +1,6 @@
 // The image service's inputs: bytes as the page sends them (a JSON array of numbers) and the
-// PNG, JPEG and ICO decoders behind them, with the pixels checked against the announced size.
+// PNG, JPEG and ICO decoders behind them, with the pixels checked against the announced size
+// and an icon's directory against the file's bytes.
 // No display is needed: only gdk-pixbuf runs.
 //
 // Input: one byte of flags, then either a JSON text (flag 1) or the image's bytes, after the
@@ -57,8 +58,31 @@ const char* type_de(std::span<const std::uint8_t> o) {
     return nullptr;
 }
 
+// An icon's directory, or an image it names, past the file's end.
+bool ico_deborde(const pont::Octets& o) {
+    if (o.size() < 6) return false;
+    const std::uint64_t nombre = o[4] + 256u * o[5];
+    if (6 + 16 * nombre > o.size()) return true;
+    for (std::uint64_t e = 6; e < 6 + 16 * nombre; e += 16) {
+        std::uint64_t taille = 0, debut = 0;
+        for (int i = 3; i >= 0; --i) {
+            taille = taille * 256 + o[e + 8 + i];
+            debut = debut * 256 + o[e + 12 + i];
+        }
+        if (debut + taille > o.size()) return true;
+    }
+    return false;
+}
+
 void decoder(const pont::Octets& octets) {
     const char* type = type_de(octets);
+    // Refused before the decoder, which would reserve memory up to the named offset first.
+    if (type && std::string_view(type) == "ico" && ico_deborde(octets)) {
+        const auto image = services::decoder_image(octets);
+        verifier(!image && image.error() == services::texte_ico_deborde,
+                 "an icon that points past its bytes is refused before it is decoded");
+        return;
+    }
     if (type && !taille_raisonnable(type, octets)) return;
     const auto image = services::decoder_image(octets);
     if (!type) {
@@ -68,6 +92,8 @@ void decoder(const pont::Octets& octets) {
     }
     if (!image) {
         verifier(!image.error().empty(), "a refused image says why");
+        verifier(image.error() != services::texte_ico_deborde,
+                 "an icon within its bytes goes to the decoder");
         return;
     }
     verifier(image->largeur > 0 && image->hauteur > 0, "a decoded image has pixels");

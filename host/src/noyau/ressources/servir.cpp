@@ -33,8 +33,11 @@ ReponseRessource servir_ressource(const TableRessources& table,
     // A body typed text/html becomes a document of the asset origin, with the whole bridge. An
     // extension the path made up ("/x.js//"), a start that sniffs as HTML or a name without a
     // known extension can type any asset so: it then goes out under the policy like the pages,
-    // or markup held in a script's strings would run unchecked.
-    if (!servie.enTetePolitique && servie.typeContenu == "text/html")
+    // or markup held in a script's strings would run unchecked. An SVG opened as a document
+    // (in a frame, or as the top page) runs its scripts just as well; shown through <img> it
+    // runs none, so the header changes nothing for images.
+    if (!servie.enTetePolitique &&
+        (servie.typeContenu == "text/html" || servie.typeContenu == "image/svg+xml"))
         servie.enTetePolitique =
             politique::politique_pour_document(politique, table, trouvee->cleServie);
 

@@ -1,9 +1,28 @@
 #include "plateforme/gtk/glisser_deposer.hpp"
 
+#include <cstdio>
 #include <optional>
 #include <string>
 
+#include "noyau/ouverture/motif_glob.hpp"
+
 namespace velmar::plateforme::gtk {
+
+CheminsDeposes lire_chemins_deposes(const gchar* const* uris) {
+    CheminsDeposes deposes{pont::Json::array(), {}};
+    for (const gchar* const* uri = uris; uri && *uri; ++uri) {
+        gchar* chemin = g_filename_from_uri(*uri, nullptr, nullptr);
+        if (!chemin) continue;
+        // JSON would carry it with replacement characters: a path that names no file.
+        if (ouverture::utf8_valide(chemin))
+            deposes.chemins.push_back(chemin);
+        else
+            deposes.ecartes.emplace_back(*uri);
+        g_free(chemin);
+    }
+    return deposes;
+}
+
 namespace {
 
 struct SuiviGlisser {
@@ -71,15 +90,12 @@ void donnees_recues(GtkWidget*, GdkDragContext*, gint, gint, GtkSelectionData* d
     auto& s = *static_cast<SuiviGlisser*>(d);
     // It asks once for each kind the source offers: only a list of addresses names files.
     if (gchar** uris = gtk_selection_data_get_uris(donnees)) {
-        pont::Json chemins = pont::Json::array();
-        for (gchar** uri = uris; *uri; ++uri) {
-            if (gchar* chemin = g_filename_from_uri(*uri, nullptr, nullptr)) {
-                chemins.push_back(chemin);
-                g_free(chemin);
-            }
-        }
+        auto deposes = lire_chemins_deposes(uris);
         g_strfreev(uris);
-        s.chemins = std::move(chemins);
+        for (const auto& uri : deposes.ecartes)
+            std::fprintf(stderr, "a dropped file is left out, its path is not UTF-8: %s\n",
+                         uri.c_str());
+        s.chemins = std::move(deposes.chemins);
     } else if (!s.chemins) {
         s.chemins = pont::Json::array();
     }

@@ -137,6 +137,7 @@ struct PontGtk::Interne {
         for (const auto& service : services)
             if (auto script = service->script_initialisation())
                 liste.push_back("(function () { " + *script + " })();");
+        liste.emplace_back(scripts::texte("noms_telechargement.js"));
         return liste;
     }
 

@@ -167,4 +167,36 @@ TEST(NomTelechargement, NomSurDansLeDossierEtVariantes) {
     EXPECT_EQ(variante_nom(".profil", 1), ".profil (1)");
 }
 
+// A name the file system would refuse, or that the web engine would lose, still lands.
+TEST(NomTelechargement, TropLongOuAvecControlesDevientUnNomQueLeDisquePrend) {
+    using velmar::chemins::nom_telechargement;
+    using velmar::chemins::variante_nom;
+    const std::string e = "\xC3\xA9";  // "é", two bytes
+    const struct {
+        std::string suggere, attendu;
+    } cas[] = {
+        {std::string(296, 'a') + ".pdf", std::string(251, 'a') + ".pdf"},
+        {std::string(255, 'a'), std::string(255, 'a')},
+        {std::string(251, 'a') + ".pdf", std::string(251, 'a') + ".pdf"},
+        // The cut falls after a whole "é", then inside one: that one goes whole.
+        {std::string(249, 'a') + e + e + ".pdf", std::string(249, 'a') + e + ".pdf"},
+        {std::string(250, 'a') + e + e + ".pdf", std::string(250, 'a') + ".pdf"},
+        {std::string(250, 'b') + e + "x.csv", std::string(250, 'b') + ".csv"},
+        // An "extension" of more than half the limit is part of the name.
+        {"a." + std::string(300, 'x'), "a." + std::string(253, 'x')},
+        {"." + std::string(300, 'c'), "." + std::string(254, 'c')},
+        {"relev\xC3\xA9\nde\tcompte\r.pdf", "relev\xC3\xA9_de_compte_.pdf"},
+        {std::string("a\0b\x7F\xC2\x85.txt", 10), "a_b__.txt"},
+        {"\xFF\xFEz.pdf", "\xEF\xBF\xBD\xEF\xBF\xBDz.pdf"},
+        {"\n", "_"},
+    };
+    for (const auto& c : cas) EXPECT_EQ(nom_telechargement(c.suggere), c.attendu) << c.suggere;
+
+    // The numbered variant of a name at the limit is cut, not made too long.
+    const std::string long_nom = std::string(251, 'a') + ".pdf";
+    EXPECT_EQ(variante_nom(long_nom, 12), std::string(246, 'a') + " (12).pdf");
+    EXPECT_EQ(variante_nom(std::string(254, 'a'), 1), std::string(251, 'a') + " (1)");
+    EXPECT_EQ(nom_telechargement(std::string(300, 'z'), 100), std::string(100, 'z'));
+}
+
 }  // namespace

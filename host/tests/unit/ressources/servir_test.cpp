@@ -45,7 +45,8 @@ TEST_P(ServirFixture, answers_the_file_with_its_type_and_the_headers_in_order) {
 
     EXPECT_EQ(reponse.statut, 200);
     EXPECT_EQ(texte(reponse.corps), fichier_fixture(cas.fichier));
-    const bool html = cas.type == "text/html";
+    // The types a browser opens as documents, scripts included.
+    const bool html = cas.type == "text/html" || cas.type == "image/svg+xml";
     ASSERT_EQ(reponse.entetes.size(), html ? 3u : 2u);
     EXPECT_EQ(reponse.entetes[0].nom, "Access-Control-Allow-Origin");
     EXPECT_EQ(reponse.entetes[0].valeur, ORIGINE);
@@ -140,6 +141,11 @@ TEST(Servir, html_answers_carry_the_production_policy_with_the_page_hashes) {
     for (const std::string& url : {O + "/" + std::string(CHUNK), O + "/favicon.ico",
                                    O + "/assets/polices/jakarta-700.woff2", O + "/metadata.json"})
         EXPECT_EQ(pour(url), "<absent>") << url;
+    // An SVG runs its scripts when it is opened as a document: it goes out under the same policy,
+    // with no inline script of its own admitted.
+    const std::string svg = pour(O + "/dessin.svg");
+    ASSERT_NE(svg, "<absent>");
+    EXPECT_EQ(script_src(svg), attendu);
 }
 
 // A table built in memory from the given files; `casser` names files whose stream is spoiled.

@@ -141,6 +141,31 @@ TEST(DecodageImage, RefuseAvantDeDecoderUneImageTropGrandePourLaMemoire) {
               "the image is 8192x8192 pixels, more than the 16777216 pixels allowed");
 }
 
+// One directory entry: a 1×1, 32-bit image of `taille` bytes at `debut`, then `suite` bytes.
+Octets icone(std::uint32_t taille, std::uint32_t debut, std::size_t suite = 0) {
+    Octets o{0, 0, 1, 0, 1, 0, 1, 1, 0, 0, 1, 0, 32, 0};
+    for (const std::uint32_t v : {taille, debut})
+        for (int i = 0; i < 4; ++i) o.push_back(static_cast<std::uint8_t>(v >> (8 * i)));
+    o.resize(o.size() + suite);
+    return o;
+}
+
+TEST(DecodageImage, RefuseUneIconeDontLeRepertoirePointeAuDelaDeSesOctets) {
+    // The decoder would first reserve up to the named offset: 2 GiB here.
+    for (const auto& ico :
+         {icone(40, 0x7FFFFFF0), icone(0x28, 22), icone(0xFFFFFFFF, 22, 40), icone(40, 0xFFFFFFFF),
+          Octets{0, 0, 1, 0, 2, 0, 1, 1, 0, 0, 1, 0, 32, 0}}) {
+        const auto image = decoder_image(ico);
+        ASSERT_FALSE(image);
+        EXPECT_EQ(image.error(), texte_ico_deborde);
+    }
+    // Within its bytes, the decoder judges it as before.
+    const auto entier = decoder_image(icone(40, 22, 40));
+    if (!entier) {
+        EXPECT_NE(entier.error(), texte_ico_deborde);
+    }
+}
+
 TEST(ImageRgba, ExigeQuatreOctetsParPixel) {
     EXPECT_TRUE(image_depuis_rgba(Octets(16), 2, 2));
     EXPECT_TRUE(image_depuis_rgba(Octets{}, 0, 5));

@@ -8,6 +8,7 @@
 #include <cerrno>
 #include <memory>
 #include <optional>
+#include <string_view>
 
 #include <gdk-pixbuf/gdk-pixbuf.h>
 
@@ -28,6 +29,28 @@ const char* decodeur(std::span<const std::uint8_t> octets) {
     if (commence_par(octets, {0xFF, 0xD8, 0xFF})) return "jpeg";
     if (commence_par(octets, {0x00, 0x00, 0x01, 0x00})) return "ico";
     return nullptr;
+}
+
+std::uint32_t mot32(std::span<const std::uint8_t> o, std::size_t i) {
+    return std::uint32_t{o[i]} | std::uint32_t{o[i + 1]} << 8 | std::uint32_t{o[i + 2]} << 16 |
+           std::uint32_t{o[i + 3]} << 24;
+}
+
+// gdk-pixbuf's ICO decoder reserves memory up to the chosen entry's image offset (2 GiB for a
+// 22-byte file) before the image's size is known, so before the pixel bound can refuse it. An
+// icon whose directory, or an image it names, lies past the file's own bytes cannot be decoded
+// anyway: it is refused before the decoder sees it.
+bool repertoire_ico_deborde(std::span<const std::uint8_t> o) {
+    if (o.size() < 6) return false;  // the decoder refuses such a stub by itself
+    const std::size_t nombre = std::size_t{o[4]} | std::size_t{o[5]} << 8;
+    if (6 + 16 * nombre > o.size()) return true;
+    for (std::size_t i = 0; i < nombre; ++i) {
+        const std::size_t entree = 6 + 16 * i;
+        const std::uint64_t taille = mot32(o, entree + 8);
+        const std::uint64_t debut = mot32(o, entree + 12);
+        if (debut + taille > o.size()) return true;
+    }
+    return false;
 }
 
 struct LibererErreur {
@@ -108,6 +131,8 @@ tl::expected<ImageRgba, std::string> image_depuis_rgba(pont::Octets rgba, std::u
 tl::expected<ImageRgba, std::string> decoder_image(std::span<const std::uint8_t> octets) {
     const char* type = decodeur(octets);
     if (!type) return tl::unexpected(std::string("unsupported image format"));
+    if (std::string_view(type) == "ico" && repertoire_ico_deborde(octets))
+        return tl::unexpected(std::string(texte_ico_deborde));
     GError* erreur = nullptr;
     GdkPixbufLoader* chargeur = gdk_pixbuf_loader_new_with_type(type, &erreur);
     if (!chargeur) return tl::unexpected(message(erreur, "unsupported image format"));

@@ -30,6 +30,9 @@ inline constexpr std::uint64_t pixels_max_image = 16 * 1024 * 1024;
 // The largest file read as an image.
 inline constexpr std::uint64_t octets_max_fichier_image = 64 * 1024 * 1024;
 
+inline constexpr const char* texte_ico_deborde =
+    "the icon's directory names image data past the end of the file";
+
 // Raw pixels, refused when they pass pixels_max_image or unless they are exactly largeur × hauteur
 // × 4 bytes.
 tl::expected<ImageRgba, std::string> image_depuis_rgba(pont::Octets rgba, std::uint32_t largeur,
@@ -37,7 +40,8 @@ tl::expected<ImageRgba, std::string> image_depuis_rgba(pont::Octets rgba, std::u
 
 // A PNG, ICO or JPEG file's content, decoded with gdk-pixbuf. The format is told by the first
 // bytes and only these three decoders are ever used; anything else is "unsupported image format".
-// An image whose header passes pixels_max_image is refused before it is decoded.
+// An image whose header passes pixels_max_image is refused before it is decoded; so is an icon
+// whose directory names bytes past the end of the file (texte_ico_deborde).
 tl::expected<ImageRgba, std::string> decoder_image(std::span<const std::uint8_t> octets);
 
 // The content of a regular file of at most octets_max_fichier_image bytes, decoded as above. The

@@ -201,7 +201,8 @@ void Aiguilleur::traiter_repli(std::string_view texte, const std::string& url_vu
         probleme = "invalid command message: missing or invalid field `callback` or `error`";
     }
     if (!probleme.empty()) {
-        p_.evaluateur->evaluer(webview, "console.error(" + chaine_js(probleme) + ")");
+        // The channel names no sender: the top document hears of it, if it is one of ours.
+        p_.evaluateur->evaluer_en_haut(webview, "console.error(" + chaine_js(probleme) + ")");
         return;
     }
     auto& valeur = lu->valeur;

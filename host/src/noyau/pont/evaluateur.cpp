@@ -58,6 +58,14 @@ std::string script_pour_documents(const std::vector<std::string>& origines,
     return script;
 }
 
+std::string script_en_haut(const std::vector<std::string>& origines, std::string_view corps) {
+    std::string script = "(function(){";
+    script += garde(origines);
+    script += corps;
+    script += "\n})()";
+    return script;
+}
+
 void Evaluateur::evaluer_pour_rappel(const std::string& webview, std::uint32_t rappel,
                                      std::string_view corps, bool sinon_haut) {
     evaluer(webview, script_pour_rappel(origines_locales(), rappel, corps, sinon_haut));
@@ -65,6 +73,10 @@ void Evaluateur::evaluer_pour_rappel(const std::string& webview, std::uint32_t r
 
 void Evaluateur::evaluer_pour_documents(const std::string& webview, std::string_view corps) {
     evaluer(webview, script_pour_documents(origines_locales(), corps));
+}
+
+void Evaluateur::evaluer_en_haut(const std::string& webview, std::string_view corps) {
+    evaluer(webview, script_en_haut(origines_locales(), corps));
 }
 
 }  // namespace velmar::pont

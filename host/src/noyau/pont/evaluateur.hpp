@@ -26,11 +26,14 @@ class Evaluateur {
                                      std::string_view corps, bool sinon_haut = true);
     // Runs `corps` once in every document of the page's origin that has the bridge.
     virtual void evaluer_pour_documents(const std::string& webview, std::string_view corps);
+    // Runs `corps` in the top document, when it is of the page's origin.
+    void evaluer_en_haut(const std::string& webview, std::string_view corps);
 };
 
 // The scripts behind the two calls above.
 std::string script_pour_rappel(const std::vector<std::string>& origines, std::uint32_t rappel,
                                std::string_view corps, bool sinon_haut = true);
 std::string script_pour_documents(const std::vector<std::string>& origines, std::string_view corps);
+std::string script_en_haut(const std::vector<std::string>& origines, std::string_view corps);
 
 }  // namespace velmar::pont

@@ -217,6 +217,10 @@
     });
   });
 
+  essai("une moitie d'emoji se lit U+FFFD", function () {
+    return hote.invoke("essai_octets", essaiMoitiesEmoji.envoyees).then(function (v) { egal(v, essaiMoitiesEmoji.lues); });
+  });
+
   essai("une charge avec une cle __proto__ arrive telle quelle", function () {
     var recus = [];
     var arreter;

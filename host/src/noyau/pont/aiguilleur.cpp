@@ -215,6 +215,11 @@ void Aiguilleur::traiter_repli(std::string_view texte, const std::string& url_vu
         return;
     }
 
+    if (valeur["cmd"] == COMMANDE_ECOUTEURS_DOCUMENT) {
+        if (p_.avis_document) p_.avis_document(webview, valeur.value("payload", Json()));
+        return;
+    }
+
     Message message;
     message.cmd = valeur["cmd"].get<std::string>();
     message.rappel = *champ_u32("callback");

@@ -122,6 +122,8 @@ struct PontGtk::Interne {
         s = remplacer(std::move(s), "__CLE__", pont::chaine_js(cle));
         s = remplacer(std::move(s), "__COMMANDE_DONNEES__",
                       pont::chaine_js(pont::COMMANDE_DONNEES_CANAL));
+        s = remplacer(std::move(s), "__COMMANDE_ECOUTEURS__",
+                      pont::chaine_js(pont::COMMANDE_ECOUTEURS_DOCUMENT));
         return remplacer(std::move(s), "__OS__", pont::chaine_js("linux"));
     }
 
@@ -175,6 +177,9 @@ tl::expected<void, std::string> PontGtk::preparer(HoteGtk& hote, WebKitWebContex
             [](const url::Url& u) { return pont::est_origine_locale(u, origines_locales()); },
         .magasin = &i.magasin,
         .evaluateur = i.evaluateur.get(),
+        .avis_document = [evenements = i.evenements.get()](
+                             const std::string& webview,
+                             const pont::Json& avis) { evenements->avis_document(webview, avis); },
     });
     for (auto& service : i.services) i.aiguilleur->enregistrer(*service);
     if (i.gestionnaire)
@@ -299,14 +304,12 @@ WebKitWebView* PontGtk::creer_vue(WebKitWebContext* contexte, const std::string&
         new Contexte{&i, vue, label},
         [](gpointer d, GClosure*) { delete static_cast<Contexte*>(d); }, GConnectFlags{});
     g_object_unref(contenu);
-    // A new top document replaces every document of the web view: the listeners of those it left
-    // go with them, so that nothing meant for them reaches the next one.
+    // A web process that ends takes every document with it, and none of them could say so.
     g_signal_connect_data(
-        vue, "load-changed",
-        G_CALLBACK(+[](WebKitWebView*, WebKitLoadEvent evenement, gpointer donnees) {
+        vue, "web-process-terminated",
+        G_CALLBACK(+[](WebKitWebView*, WebKitWebProcessTerminationReason, gpointer donnees) {
             auto* c = static_cast<Contexte*>(donnees);
-            if (evenement == WEBKIT_LOAD_COMMITTED)
-                c->interne->evenements->oublier_webview(c->label);
+            c->interne->evenements->oublier_webview(c->label);
         }),
         new Contexte{&i, vue, label},
         [](gpointer d, GClosure*) { delete static_cast<Contexte*>(d); }, GConnectFlags{});
@@ -322,6 +325,7 @@ WebKitWebView* PontGtk::creer_vue(WebKitWebContext* contexte, const std::string&
 void PontGtk::oublier_vue(const std::string& label) {
     std::erase_if(interne_->labels, [&](const auto& e) { return e.second == label; });
     interne_->evaluateur->retirer(label);
+    interne_->evenements->oublier_webview(label);
 }
 
 tl::expected<void, std::string> PontGtk::emettre(std::string_view evenement,

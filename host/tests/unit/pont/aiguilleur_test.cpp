@@ -38,7 +38,10 @@ struct Banc {
             [](const url::Url& u) { return u.schema == "velmar" && u.hote == "localhost"; },
         .magasin = &magasin,
         .evaluateur = &evaluateur,
+        .avis_document = [this](const std::string& webview,
+                                const Json& avis) { avis_recus.emplace_back(webview, avis); },
     }};
+    std::vector<std::pair<std::string, Json>> avis_recus;
     Banc() {
         aiguilleur.enregistrer(echo);
         aiguilleur.definir_gestionnaire([](const Invocation& inv) {
@@ -223,6 +226,16 @@ TEST(Aiguilleur, repli_repond_par_script_et_ignore_le_texte_illisible) {
     auto faux = message;
     faux.replace(faux.find(CLE), 1, "X");
     banc.aiguilleur.traiter_repli(faux, "velmar://localhost/index.html", "main");
+    EXPECT_EQ(banc.evaluateur.scripts.size(), 3u);
+
+    // The bridge's notice of a document's listeners is handed on, never answered; without the key
+    // it is dropped.
+    const std::string avis = std::string(R"({"cmd":")") + COMMANDE_ECOUTEURS_DOCUMENT +
+                             R"(","callback":0,"error":0,"payload":{"etat":"quitte"},"cle":")";
+    banc.aiguilleur.traiter_repli(avis + CLE + "\"}", "https://exemple.fr/", "main");
+    banc.aiguilleur.traiter_repli(avis + "X\"}", "velmar://localhost/index.html", "main");
+    EXPECT_EQ(banc.avis_recus,
+              (std::vector<std::pair<std::string, Json>>{{"main", {{"etat", "quitte"}}}}));
     EXPECT_EQ(banc.evaluateur.scripts.size(), 3u);
 }
 

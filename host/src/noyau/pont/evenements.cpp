@@ -187,9 +187,9 @@ tl::expected<void, std::string> RegistreEvenements::emettre(
     if (!nom_evenement_valide(evenement))
         return tl::unexpected("only alphanumeric, '-', '/', ':', '_' permitted for event names: " +
                               std::string(evenement));
-    const std::string debut =
-        "window.__HOTE_BUREAU_LIVRER__&&window.__HOTE_BUREAU_LIVRER__({event:" +
-        chaine_js(evenement) + ",payload:" + litteral_js(charge) + "},[";
+    const std::string enregistrement =
+        chaine_js_de_json("{\"event\":" + texte_json(Json(std::string(evenement))) +
+                          ",\"payload\":" + texte_json(charge) + "}");
     std::vector<std::pair<std::string, std::string>> livraisons;
     std::vector<std::function<void(const Json&)>> natifs;
     {
@@ -209,7 +209,7 @@ tl::expected<void, std::string> RegistreEvenements::emettre(
             for (const auto& [id, rappel] : n->second) natifs.push_back(rappel);
     }
     for (auto& [webview, ids] : livraisons)
-        evaluateur_.evaluer_pour_documents(webview, debut + ids + "])");
+        evaluateur_.livrer(webview, enregistrement, std::move(ids));
     for (const auto& rappel : natifs) rappel(charge);
     return {};
 }

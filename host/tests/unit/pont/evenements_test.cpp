@@ -32,15 +32,13 @@ TEST(Evenements, emission_ciblee_et_ids_propres_a_chaque_ecouteur) {
 
     ASSERT_TRUE(registre.emettre("oauth-retour", "code=1"));
     ASSERT_EQ(ev.scripts.size(), 1u);
-    EXPECT_EQ(ev.scripts[0].second,
-              "window.__HOTE_BUREAU_LIVRER__&&window.__HOTE_BUREAU_LIVRER__({event:\"oauth-"
-              "retour\",payload:\"code=1\"},[" +
-                  std::to_string(a) + "," + std::to_string(b) + "])");
+    EXPECT_EQ(ev.scripts[0].second, R"("{\"event\":\"oauth-retour\",\"payload\":\"code=1\"}",[)" +
+                                        std::to_string(a) + "," + std::to_string(b) + "]");
     EXPECT_EQ(natifs, std::vector<Json>{"code=1"});
 
     ASSERT_TRUE(
         registre.emettre("oauth-retour", 1, CibleEvenement{CibleEvenement::Genre::Window, "main"}));
-    EXPECT_TRUE(ev.scripts.back().second.ends_with("[" + std::to_string(a) + "])"));
+    EXPECT_TRUE(ev.scripts.back().second.ends_with("[" + std::to_string(a) + "]"));
 
     registre.oublier("main", "oauth-retour", a);
     registre.oublier("main", "oauth-retour", b);

@@ -56,6 +56,9 @@ class Pont(unittest.TestCase):
     def test_ecouteur_d_un_document_revenu_du_cache(self):
         self.verifier("retour_cache")
 
+    def test_ecouteurs_des_documents_partis(self):
+        self.verifier("borne_ecouteurs")
+
     def test_texte_illisible_ne_fait_rien_tourner_dans_un_document_distant(self):
         serveur = serveur_page(PAGE_DISTANTE)
         try:

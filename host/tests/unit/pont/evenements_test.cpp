@@ -3,6 +3,7 @@
 #include "evaluateur_essai.hpp"
 
 #include <mutex>
+#include <thread>
 
 #include "noyau/pont/canaux.hpp"
 #include "noyau/pont/evenements.hpp"
@@ -111,6 +112,26 @@ TEST(Evenements, un_document_qui_part_emporte_ses_ecouteurs_et_les_ramene) {
         registre.avis_document("main", avis);
         EXPECT_EQ(ids_livres(registre, ev), texte(a, b));
     }
+}
+
+// Notices come on the UI thread while the pool emits: run under ThreadSanitizer.
+TEST(Evenements, avis_pendant_les_emissions) {
+    EvaluateurEssai ev;
+    RegistreEvenements registre(ev);
+    std::thread emetteur([&] {
+        for (int i = 0; i < 2000; ++i) (void)registre.emettre("e", i);
+    });
+    for (std::uint32_t i = 0; i < 500; ++i) {
+        const auto id = registre.ecouter("main", "e", {}, i);
+        registre.avis_document("main", {{"etat", "quitte"}, {"ids", {id}}, {"rappels", {i + 1}}});
+        registre.avis_document(
+            "main",
+            {{"etat", "revient"},
+             {"ecouteurs",
+              {{{"event", "e"}, {"id", id}, {"target", {{"kind", "Any"}}}, {"handler", i}}}}});
+    }
+    emetteur.join();
+    EXPECT_EQ(ids_livres(registre, ev).empty(), false);
 }
 
 TEST(Canaux, messages_en_ligne_sous_les_limites_sinon_par_requete_puis_fin) {

@@ -47,17 +47,11 @@ std::string script_pour_rappel(const std::vector<std::string>& origines, std::ui
 std::string script_livraisons(const std::vector<std::string>& origines,
                               const std::vector<Livraison>& livraisons) {
     // The records travel as string literals, inert until the top document has passed the check;
-    // one short loop per document then reads them. A script that repeats its deliveries inside
-    // nested functions has the engine read them again at each level, several times slower.
+    // the bridge of that document then hands them to each of its documents. The script stays this
+    // small because the web view may run one per delivery.
     std::string script = "(function(E){";
     script += garde(origines);
-    script += "var J=JSON.parse;(function t(f){";
-    script += PONT_DU_CADRE;
-    script +=
-        "if(p){var L;try{L=f.__HOTE_BUREAU_LIVRER__}catch(e){}if(L)for(var j=0;j<E.length;"
-        "j+=2)try{L(J(E[j]),E[j+1])}catch(e){console.error(e)}}";
-    script += CADRES_SUIVANTS;
-    script += "})(window)})([";
+    script += "var d=window.__HOTE_BUREAU_DIFFUSER__;d&&d(E)})([";
     std::size_t taille = script.size() + 4;
     for (const auto& l : livraisons) taille += l.evenement.size() + l.ids.size() + 4;
     script.reserve(taille);

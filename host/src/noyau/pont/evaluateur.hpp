@@ -32,7 +32,7 @@ class Evaluateur {
     void evaluer_en_haut(const std::string& webview, std::string_view corps);
 };
 
-// The scripts behind the two calls above.
+// The scripts behind the calls above.
 std::string script_pour_rappel(const std::vector<std::string>& origines, std::uint32_t rappel,
                                std::string_view corps, bool sinon_haut = true);
 struct Livraison {

@@ -52,6 +52,27 @@
 
   // Listener records of this document: event name → event id → {target, handlerId}.
   Object.defineProperty(window, "__HOTE_BUREAU_ECOUTEURS__", { value: Object.create(null) });
+  // Event records from the host, as JSON texts each followed by its listener ids, handed to this
+  // document and to every frame below it that has the bridge, each parsing its own copy. The host
+  // calls this only once it has checked that the top document is one of its own pages.
+  var lireJson = JSON.parse;
+  var signaler = console.error.bind(console);
+  Object.defineProperty(window, "__HOTE_BUREAU_DIFFUSER__", {
+    value: function (liste) {
+      (function parcourir(f) {
+        var livrer;
+        try { livrer = f.__HOTE_BUREAU_LIVRER__; } catch (e) {}
+        if (livrer) {
+          for (var j = 0; j < liste.length; j += 2) {
+            try { livrer(lireJson(liste[j]), liste[j + 1]); } catch (e) { signaler(e); }
+          }
+        }
+        var n = 0;
+        try { n = f.frames.length; } catch (e) {}
+        for (var i = 0; i < n; i++) parcourir(f.frames[i]);
+      })(window);
+    }
+  });
   Object.defineProperty(window, "__HOTE_BUREAU_LIVRER__", {
     value: function (evenement, ids) {
       var ecouteurs = window.__HOTE_BUREAU_ECOUTEURS__[evenement.event];

@@ -11,6 +11,7 @@
   for (var i = 0; i < ORIGINES_LOCALES.length; i++) if (ORIGINES_LOCALES[i] === origine) locale = true;
   var cle = locale ? __CLE__ : "";
   var commandeDonnees = __COMMANDE_DONNEES__;
+  var commandeEcouteurs = __COMMANDE_ECOUTEURS__;
   var nomOs = __OS__;
   var pont = window.__HOTE_BUREAU__;
   // Taken before any script of the page runs, so the page cannot watch what is sent.
@@ -84,8 +85,44 @@
       });
   }
 
+  // The host keeps this document's listeners only while the document is shown: it hears on the
+  // message channel, which delivers at once even from a page being left, when the document goes
+  // (destroyed, or kept in the back/forward cache) and when it comes back from that cache.
+  var aEcoute = false;
+  var ecoutesEnCours = [];
+  function enCours() {
+    ecoutesEnCours = ecoutesEnCours.filter(function (e) { return pont.callbacks.has(e.appel); });
+    return ecoutesEnCours;
+  }
+  function avis(charge) {
+    repli.postMessage(enTexte({ cmd: commandeEcouteurs, callback: 0, error: 0, payload: charge, cle: cle }));
+  }
+  function parcourir(fonction) {
+    var tous = window.__HOTE_BUREAU_ECOUTEURS__ || {};
+    for (var nom in tous) for (var id in tous[nom]) fonction(nom, +id, tous[nom][id]);
+  }
+  if (locale && repli) {
+    window.addEventListener("pagehide", function () {
+      if (!aEcoute) return;
+      var ids = [];
+      parcourir(function (nom, id) { ids.push(id); });
+      // Listens not answered yet: the host may come to them after this notice.
+      avis({ etat: "quitte", ids: ids, rappels: enCours().map(function (e) { return e.rappel; }) });
+    }, true);
+    window.addEventListener("pageshow", function (evenement) {
+      if (!evenement.persisted || !aEcoute) return;
+      var liste = [];
+      parcourir(function (nom, id, e) { liste.push({ event: nom, id: id, target: e.target, handler: e.handlerId }); });
+      avis({ etat: "revient", ecouteurs: liste });
+    }, true);
+  }
+
   Object.defineProperty(pont, "postMessage", {
     value: function (message) {
+      if (message.cmd === "plugin:event|listen" && message.payload) {
+        aEcoute = true;
+        enCours().push({ appel: message.callback, rappel: message.payload.handler });
+      }
       if ((requeteBloquee || repliDeRegle) && locale && message.cmd !== commandeDonnees) parRepli(message);
       else parRequete(message);
     }

@@ -1,6 +1,36 @@
 """The page bridge in the real web view: commands, events, channels, both transports."""
+import threading
+from http.server import BaseHTTPRequestHandler, ThreadingHTTPServer
+
 import harnais
 from harnais import GestionnaireFenetres, Hote, unittest
+
+# A page of another origin that posts a text the host cannot read on the message channel, with
+# its own console.error standing in for any function of the page the host might call.
+PAGE_DISTANTE = b"""<!doctype html><html><head><meta charset="utf-8"><script>
+console.error = function (texte) { console.log("DISTANT ERREUR " + texte); };
+window.webkit.messageHandlers.hoteBureau.postMessage("{pas du json");
+setTimeout(function () { console.log("DISTANT FIN"); }, 1500);
+</script></head><body>ailleurs</body></html>"""
+
+
+def serveur_page(page):
+    """Serves one page on loopback."""
+    class Gestion(BaseHTTPRequestHandler):
+        def do_GET(self):
+            self.send_response(200)
+            self.send_header("Content-Type", "text/html; charset=utf-8")
+            self.send_header("Content-Length", str(len(page)))
+            self.end_headers()
+            self.wfile.write(page)
+
+        def log_message(self, *_):
+            pass
+
+    serveur = ThreadingHTTPServer(("127.0.0.1", 0), Gestion)
+    serveur.daemon_threads = True
+    threading.Thread(target=serveur.serve_forever, daemon=True).start()
+    return serveur
 
 
 class Pont(unittest.TestCase):
@@ -27,6 +57,24 @@ class Pont(unittest.TestCase):
         resultats, hote = self.scenario("svg_essai")
         harnais.verifier_resultats(self, resultats, 2)
         self.assertTrue(any("Refused to execute a script" in l for l in hote.toutes), "\n".join(hote.toutes))
+
+    def test_ecouteur_d_un_document_revenu_du_cache(self):
+        self.verifier("retour_cache")
+
+    def test_ecouteurs_des_documents_partis(self):
+        self.verifier("borne_ecouteurs")
+
+    def test_texte_illisible_ne_fait_rien_tourner_dans_un_document_distant(self):
+        serveur = serveur_page(PAGE_DISTANTE)
+        try:
+            with GestionnaireFenetres(), Hote(programme=harnais.ESSAI) as hote:
+                harnais.ouvrir_scenario(hote, f"repli_illisible.html?serveur={serveur.server_port}&")
+                hote.attendre_ligne("DISTANT FIN")
+                self.assertIn("erreur dans le document local => ok", "\n".join(hote.toutes))
+                self.assertFalse([l for l in hote.toutes if "DISTANT ERREUR" in l])
+        finally:
+            serveur.shutdown()
+            serveur.server_close()
 
 
 if __name__ == "__main__":

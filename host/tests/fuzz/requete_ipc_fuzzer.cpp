@@ -81,6 +81,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* donnees, std::size_t t
             .est_locale = [](const url::Url& u) { return pont::est_origine_locale(u, ORIGINES); },
             .magasin = &magasin,
             .evaluateur = &evaluateur,
+            .avis_document = nullptr,
         });
         return a;
     }();
@@ -138,7 +139,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* donnees, std::size_t t
         return c.get<std::uint32_t>();
     };
     const auto rappel = id("callback"), erreur = id("error");
-    if (!champ("cmd").is_string() || !rappel || !erreur || champ("cle") != CLE) {
+    // The bridge's notice of a document's listeners is never answered either.
+    if (!champ("cmd").is_string() || !rappel || !erreur || champ("cle") != CLE ||
+        champ("cmd") == pont::COMMANDE_ECOUTEURS_DOCUMENT) {
         if (!evaluateur.rappels.empty()) __builtin_trap();
     } else {
         if (evaluateur.rappels.size() != 1) __builtin_trap();

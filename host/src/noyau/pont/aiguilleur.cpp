@@ -201,7 +201,8 @@ void Aiguilleur::traiter_repli(std::string_view texte, const std::string& url_vu
         probleme = "invalid command message: missing or invalid field `callback` or `error`";
     }
     if (!probleme.empty()) {
-        p_.evaluateur->evaluer(webview, "console.error(" + chaine_js(probleme) + ")");
+        // The channel names no sender: the top document hears of it, if it is one of ours.
+        p_.evaluateur->evaluer_en_haut(webview, "console.error(" + chaine_js(probleme) + ")");
         return;
     }
     auto& valeur = lu->valeur;
@@ -211,6 +212,11 @@ void Aiguilleur::traiter_repli(std::string_view texte, const std::string& url_vu
     if (cle == valeur.end() || !cle->is_string() ||
         !cle_valide(cle->get_ref<const std::string&>())) {
         std::fprintf(stderr, "a command with a wrong invoke key was dropped\n");
+        return;
+    }
+
+    if (valeur["cmd"] == COMMANDE_ECOUTEURS_DOCUMENT) {
+        if (p_.avis_document) p_.avis_document(webview, valeur.value("payload", Json()));
         return;
     }
 

@@ -21,6 +21,9 @@ inline constexpr const char* ENTETE_RAPPEL = "Hote-Bureau-Callback";
 inline constexpr const char* ENTETE_ERREUR = "Hote-Bureau-Error";
 inline constexpr const char* ENTETE_CLE = "Hote-Bureau-Invoke-Key";
 inline constexpr const char* ENTETE_REPONSE = "Hote-Bureau-Reponse";
+// The bridge's own notice, on the message channel, of a document's listeners leaving or coming
+// back with it: no page command, never answered.
+inline constexpr const char* COMMANDE_ECOUTEURS_DOCUMENT = "__ecouteurs_document__";
 
 // A request of the command scheme, as the web view hands it over.
 struct RequeteIpc {
@@ -55,6 +58,8 @@ class Aiguilleur {
         std::function<bool(const url::Url&)> est_locale;
         MagasinDonnees* magasin = nullptr;
         Evaluateur* evaluateur = nullptr;
+        // Takes a document's notice of its listeners (web view, notice).
+        std::function<void(const std::string&, const Json&)> avis_document;
     };
 
     explicit Aiguilleur(Parametres parametres) : p_(std::move(parametres)) {}

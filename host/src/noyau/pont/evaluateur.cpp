@@ -44,17 +44,33 @@ std::string script_pour_rappel(const std::vector<std::string>& origines, std::ui
     return script;
 }
 
-std::string script_pour_documents(const std::vector<std::string>& origines,
-                                  std::string_view corps) {
+std::string script_livraisons(const std::vector<std::string>& origines,
+                              const std::vector<Livraison>& livraisons) {
+    // The records travel as string literals, inert until the top document has passed the check;
+    // the bridge of that document then hands them to each of its documents. The script stays this
+    // small because the web view may run one per delivery.
+    std::string script = "(function(E){";
+    script += garde(origines);
+    script += "var d=window.__HOTE_BUREAU_DIFFUSER__;d&&d(E)})([";
+    std::size_t taille = script.size() + 4;
+    for (const auto& l : livraisons) taille += l.evenement.size() + l.ids.size() + 4;
+    script.reserve(taille);
+    for (std::size_t i = 0; i < livraisons.size(); ++i) {
+        if (i) script += ',';
+        script += livraisons[i].evenement;
+        script += ",[";
+        script += livraisons[i].ids;
+        script += ']';
+    }
+    script += "])";
+    return script;
+}
+
+std::string script_en_haut(const std::vector<std::string>& origines, std::string_view corps) {
     std::string script = "(function(){";
     script += garde(origines);
-    script += "(function t(f){";
-    script += PONT_DU_CADRE;
-    script += "if(p)try{(function(window){";
     script += corps;
-    script += "\n})(f)}catch(e){console.error(e)}";
-    script += CADRES_SUIVANTS;
-    script += "})(window)})()";
+    script += "\n})()";
     return script;
 }
 
@@ -63,8 +79,13 @@ void Evaluateur::evaluer_pour_rappel(const std::string& webview, std::uint32_t r
     evaluer(webview, script_pour_rappel(origines_locales(), rappel, corps, sinon_haut));
 }
 
-void Evaluateur::evaluer_pour_documents(const std::string& webview, std::string_view corps) {
-    evaluer(webview, script_pour_documents(origines_locales(), corps));
+void Evaluateur::livrer(const std::string& webview, std::string evenement, std::string ids) {
+    evaluer(webview,
+            script_livraisons(origines_locales(), {{std::move(evenement), std::move(ids)}}));
+}
+
+void Evaluateur::evaluer_en_haut(const std::string& webview, std::string_view corps) {
+    evaluer(webview, script_en_haut(origines_locales(), corps));
 }
 
 }  // namespace velmar::pont

@@ -24,13 +24,24 @@ class Evaluateur {
     // document runs it if `sinon_haut` (its bridge then only warns), otherwise nothing does.
     virtual void evaluer_pour_rappel(const std::string& webview, std::uint32_t rappel,
                                      std::string_view corps, bool sinon_haut = true);
-    // Runs `corps` once in every document of the page's origin that has the bridge.
-    virtual void evaluer_pour_documents(const std::string& webview, std::string_view corps);
+    // Hands an event record to the listeners `ids` ("3,7") of every document of the page's origin
+    // that has the bridge. `evenement` is a string literal of the record's JSON text: the page
+    // parses it only once the top document has been checked, and each document gets its own copy.
+    virtual void livrer(const std::string& webview, std::string evenement, std::string ids);
+    // Runs `corps` in the top document, when it is of the page's origin.
+    void evaluer_en_haut(const std::string& webview, std::string_view corps);
 };
 
-// The scripts behind the two calls above.
+// The scripts behind the calls above.
 std::string script_pour_rappel(const std::vector<std::string>& origines, std::uint32_t rappel,
                                std::string_view corps, bool sinon_haut = true);
-std::string script_pour_documents(const std::vector<std::string>& origines, std::string_view corps);
+struct Livraison {
+    std::string evenement;
+    std::string ids;
+};
+// Deliveries in order, each document receiving them all in one pass.
+std::string script_livraisons(const std::vector<std::string>& origines,
+                              const std::vector<Livraison>& livraisons);
+std::string script_en_haut(const std::vector<std::string>& origines, std::string_view corps);
 
 }  // namespace velmar::pont

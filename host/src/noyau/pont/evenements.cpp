@@ -1,5 +1,7 @@
 #include "noyau/pont/evenements.hpp"
 
+#include <algorithm>
+
 #include <unicode/uchar.h>
 #include <unicode/utf8.h>
 
@@ -98,8 +100,63 @@ std::uint32_t RegistreEvenements::ecouter(const std::string& webview, const std:
             litteral_js(json_cible(cible)) + ",handlerId:" + std::to_string(rappel) + "};",
         false);
     std::lock_guard verrou(verrou_);
-    pages_[webview][evenement].push_back({id, std::move(cible), rappel});
+    if (std::find(partis_.begin(), partis_.end(), rappel) == partis_.end())
+        pages_[webview][evenement].push_back({id, std::move(cible), rappel});
     return id;
+}
+
+void RegistreEvenements::avis_document(const std::string& webview, const Json& avis) {
+    if (!avis.is_object()) return;
+    const auto u32 = [](const Json& n) -> std::optional<std::uint32_t> {
+        if (!n.is_number_integer() || n.get<std::int64_t>() < 0 ||
+            n.get<std::uint64_t>() > UINT32_MAX)
+            return std::nullopt;
+        return n.get<std::uint32_t>();
+    };
+    const auto nombres = [&](const char* cle) {
+        std::vector<std::uint32_t> liste;
+        const auto c = avis.find(cle);
+        if (c == avis.end() || !c->is_array()) return liste;
+        for (const auto& n : *c)
+            if (const auto v = u32(n)) liste.push_back(*v);
+        return liste;
+    };
+    const auto etat = avis.value("etat", Json()).is_string() ? avis["etat"].get<std::string>() : "";
+    std::lock_guard verrou(verrou_);
+    if (etat == "quitte") {
+        const auto ids = nombres("ids");
+        const auto rappels = nombres("rappels");
+        for (const auto rappel : rappels) {
+            partis_.push_back(rappel);
+            if (partis_.size() > 256) partis_.pop_front();
+        }
+        const auto page = pages_.find(webview);
+        if (page == pages_.end()) return;
+        for (auto& [nom, liste] : page->second)
+            std::erase_if(liste, [&](const Ecouteur& e) {
+                return std::find(ids.begin(), ids.end(), e.id) != ids.end() ||
+                       std::find(rappels.begin(), rappels.end(), e.rappel) != rappels.end();
+            });
+    } else if (etat == "revient") {
+        const auto liste = avis.find("ecouteurs");
+        if (liste == avis.end() || !liste->is_array()) return;
+        for (const auto& e : *liste) {
+            if (!e.is_object()) continue;
+            const auto nom = DecodeurArgument<NomEvenement>::decoder(e.value("event", Json()));
+            const auto cible = DecodeurArgument<CibleEvenement>::decoder(e.value("target", Json()));
+            const auto id = u32(e.value("id", Json())), rappel = u32(e.value("handler", Json()));
+            // Only ids this process gave out, each once.
+            if (!nom || !cible || !id || !rappel || *id >= prochain_.load()) continue;
+            // In the order the listens were made, as before the document left.
+            auto& ecouteurs = pages_[webview][nom->nom];
+            const auto n = *id;
+            const auto place = std::lower_bound(
+                ecouteurs.begin(), ecouteurs.end(), n,
+                [](const Ecouteur& x, std::uint32_t valeur) { return x.id < valeur; });
+            if (place == ecouteurs.end() || place->id != n)
+                ecouteurs.insert(place, {n, *cible, *rappel});
+        }
+    }
 }
 
 void RegistreEvenements::oublier_webview(const std::string& webview) {
@@ -130,9 +187,9 @@ tl::expected<void, std::string> RegistreEvenements::emettre(
     if (!nom_evenement_valide(evenement))
         return tl::unexpected("only alphanumeric, '-', '/', ':', '_' permitted for event names: " +
                               std::string(evenement));
-    const std::string debut =
-        "window.__HOTE_BUREAU_LIVRER__&&window.__HOTE_BUREAU_LIVRER__({event:" +
-        chaine_js(evenement) + ",payload:" + litteral_js(charge) + "},[";
+    const std::string enregistrement =
+        chaine_js_de_json("{\"event\":" + texte_json(Json(std::string(evenement))) +
+                          ",\"payload\":" + texte_json(charge) + "}");
     std::vector<std::pair<std::string, std::string>> livraisons;
     std::vector<std::function<void(const Json&)>> natifs;
     {
@@ -152,7 +209,7 @@ tl::expected<void, std::string> RegistreEvenements::emettre(
             for (const auto& [id, rappel] : n->second) natifs.push_back(rappel);
     }
     for (auto& [webview, ids] : livraisons)
-        evaluateur_.evaluer_pour_documents(webview, debut + ids + "])");
+        evaluateur_.livrer(webview, enregistrement, std::move(ids));
     for (const auto& rappel : natifs) rappel(charge);
     return {};
 }

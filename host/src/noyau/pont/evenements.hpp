@@ -2,6 +2,7 @@
 
 #include <atomic>
 #include <cstdint>
+#include <deque>
 #include <functional>
 #include <map>
 #include <mutex>
@@ -52,9 +53,14 @@ class RegistreEvenements {
     std::uint32_t ecouter(const std::string& webview, const std::string& evenement,
                           CibleEvenement cible, std::uint32_t rappel);
     void oublier(const std::string& webview, const std::string& evenement, std::uint32_t id);
-    // The web view's top document was replaced: its listeners (and its frames') went with it; the
-    // next page listens again.
+    // Every document of the web view is gone (its web process ended, or the view itself).
     void oublier_webview(const std::string& webview);
+    // What a document of the web view says of its listeners when it stops being shown (it is
+    // destroyed or kept in the back/forward cache) and when it is shown again from that cache:
+    // {etat: "quitte", ids, rappels} (rappels: handlers of listens still unanswered) or
+    // {etat: "revient", ecouteurs: [{event, id, target, handler}]}. A listener lives in the table
+    // only while its document is shown, so destroyed documents leave nothing behind.
+    void avis_document(const std::string& webview, const Json& avis);
     std::uint32_t ecouter_natif(const std::string& evenement,
                                 std::function<void(const Json&)> rappel);
 
@@ -78,6 +84,9 @@ class RegistreEvenements {
     std::map<std::string, std::vector<std::pair<std::uint32_t, std::function<void(const Json&)>>>,
              std::less<>>
         natifs_;
+    // Handlers of listens that were still unanswered when their document left: a listen that
+    // arrives after that notice registers nothing. The last few suffice.
+    std::deque<std::uint32_t> partis_;
 };
 
 // "event": listen, unlisten, emit, emit_to.

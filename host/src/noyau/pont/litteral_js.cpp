@@ -34,8 +34,8 @@ std::string proteger_separateurs(std::string texte) {
     return sortie;
 }
 
-// A string literal of JSON text written by the library, hence valid UTF-8: one pass, no copy of
-// the text into a JSON value first.
+}  // namespace
+
 std::string chaine_js_de_json(std::string_view texte) {
     static constexpr char hex[] = "0123456789abcdef";
     std::string sortie;
@@ -60,8 +60,6 @@ std::string chaine_js_de_json(std::string_view texte) {
     sortie += '"';
     return sortie;
 }
-
-}  // namespace
 
 std::string texte_json(const Json& valeur) {
     return valeur.dump(-1, ' ', false, Json::error_handler_t::replace);

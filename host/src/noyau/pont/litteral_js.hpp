@@ -20,5 +20,8 @@ std::string litteral_js_octets(const Octets& octets);
 
 // A JSON string literal safe to put inside a script (U+2028 and U+2029 escaped as well).
 std::string chaine_js(std::string_view texte);
+// The same from JSON text written by the library, hence valid UTF-8: one pass, no copy of the
+// text into a JSON value first.
+std::string chaine_js_de_json(std::string_view texte);
 
 }  // namespace velmar::pont

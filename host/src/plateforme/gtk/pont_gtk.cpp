@@ -2,6 +2,7 @@
 
 #include <array>
 #include <mutex>
+#include <optional>
 #include <set>
 
 #include "noyau/pont/aiguilleur.hpp"
@@ -30,7 +31,8 @@ std::string remplacer(std::string texte, std::string_view marque, const std::str
 
 // Runs scripts in the web views, in the order they were handed over, on the UI thread. Scripts
 // queued while the UI thread is busy go out together in one evaluation, each in its own guard so
-// one failing script does not stop the next.
+// one failing script does not stop the next; a run of event deliveries goes out as one script,
+// with one check of the top document and one walk of its frames.
 class EvaluateurGtk final : public pont::Evaluateur {
   public:
     EvaluateurGtk(HoteGtk& hote, std::vector<std::string> origines)
@@ -39,13 +41,10 @@ class EvaluateurGtk final : public pont::Evaluateur {
     const std::vector<std::string>& origines_locales() const override { return origines_; }
 
     void evaluer(const std::string& webview, std::string script) override {
-        bool planifier;
-        {
-            std::lock_guard verrou(verrou_);
-            planifier = file_.empty();
-            file_.emplace_back(webview, std::move(script));
-        }
-        if (planifier) sur_fil_ui([this] { vider(); });
+        mettre_en_file({webview, std::move(script), {}});
+    }
+    void livrer(const std::string& webview, std::string evenement, std::string ids) override {
+        mettre_en_file({webview, {}, pont::Livraison{std::move(evenement), std::move(ids)}});
     }
 
     std::vector<std::string> webviews() const override {
@@ -62,23 +61,54 @@ class EvaluateurGtk final : public pont::Evaluateur {
     }
 
   private:
+    struct Script {
+        std::string webview;
+        std::string texte;
+        std::optional<pont::Livraison> livraison;  // instead of `texte`
+    };
+
+    void mettre_en_file(Script script) {
+        bool planifier;
+        {
+            std::lock_guard verrou(verrou_);
+            planifier = file_.empty();
+            file_.push_back(std::move(script));
+        }
+        if (planifier) sur_fil_ui([this] { vider(); });
+    }
+
+    static void proteger(std::string& lot, std::string_view texte) {
+        lot += "try{";
+        lot += texte;
+        lot += "\n}catch(e){console.error(e)};";
+    }
+
     void vider() {
-        std::vector<std::pair<std::string, std::string>> file;
+        std::vector<Script> file;
         {
             std::lock_guard verrou(verrou_);
             file.swap(file_);
         }
         for (std::size_t i = 0; i < file.size();) {
             // One evaluation per run of scripts for the same web view, in order.
-            const auto& webview = file[i].first;
-            std::string lot;
+            const auto& webview = file[i].webview;
+            std::vector<std::string> morceaux;
             std::size_t j = i;
-            for (; j < file.size() && file[j].first == webview; ++j) {
-                if (j == i && (j + 1 == file.size() || file[j + 1].first != webview)) {
-                    lot = std::move(file[j].second);
-                } else {
-                    lot += "try{" + file[j].second + "\n}catch(e){console.error(e)};";
+            while (j < file.size() && file[j].webview == webview) {
+                if (!file[j].livraison) {
+                    morceaux.push_back(std::move(file[j++].texte));
+                    continue;
                 }
+                std::vector<pont::Livraison> livraisons;
+                for (; j < file.size() && file[j].webview == webview && file[j].livraison; ++j)
+                    livraisons.push_back(std::move(*file[j].livraison));
+                morceaux.push_back(pont::script_livraisons(origines_, livraisons));
+            }
+            std::string lot;
+            if (morceaux.size() == 1) {
+                lot = std::move(morceaux[0]);
+            } else {
+                for (const auto& m : morceaux) proteger(lot, m);
             }
             const auto trouvee = hote_.fenetres().find(webview);
             if (trouvee != hote_.fenetres().end())
@@ -92,7 +122,7 @@ class EvaluateurGtk final : public pont::Evaluateur {
     HoteGtk& hote_;
     const std::vector<std::string> origines_;
     mutable std::mutex verrou_;
-    std::vector<std::pair<std::string, std::string>> file_;
+    std::vector<Script> file_;
     std::set<std::string> labels_;
 };
 
@@ -122,6 +152,8 @@ struct PontGtk::Interne {
         s = remplacer(std::move(s), "__CLE__", pont::chaine_js(cle));
         s = remplacer(std::move(s), "__COMMANDE_DONNEES__",
                       pont::chaine_js(pont::COMMANDE_DONNEES_CANAL));
+        s = remplacer(std::move(s), "__COMMANDE_ECOUTEURS__",
+                      pont::chaine_js(pont::COMMANDE_ECOUTEURS_DOCUMENT));
         return remplacer(std::move(s), "__OS__", pont::chaine_js("linux"));
     }
 
@@ -176,6 +208,9 @@ tl::expected<void, std::string> PontGtk::preparer(HoteGtk& hote, WebKitWebContex
             [](const url::Url& u) { return pont::est_origine_locale(u, origines_locales()); },
         .magasin = &i.magasin,
         .evaluateur = i.evaluateur.get(),
+        .avis_document = [evenements = i.evenements.get()](
+                             const std::string& webview,
+                             const pont::Json& avis) { evenements->avis_document(webview, avis); },
     });
     for (auto& service : i.services) i.aiguilleur->enregistrer(*service);
     if (i.gestionnaire)
@@ -300,14 +335,12 @@ WebKitWebView* PontGtk::creer_vue(WebKitWebContext* contexte, const std::string&
         new Contexte{&i, vue, label},
         [](gpointer d, GClosure*) { delete static_cast<Contexte*>(d); }, GConnectFlags{});
     g_object_unref(contenu);
-    // A new top document replaces every document of the web view: the listeners of those it left
-    // go with them, so that nothing meant for them reaches the next one.
+    // A web process that ends takes every document with it, and none of them could say so.
     g_signal_connect_data(
-        vue, "load-changed",
-        G_CALLBACK(+[](WebKitWebView*, WebKitLoadEvent evenement, gpointer donnees) {
+        vue, "web-process-terminated",
+        G_CALLBACK(+[](WebKitWebView*, WebKitWebProcessTerminationReason, gpointer donnees) {
             auto* c = static_cast<Contexte*>(donnees);
-            if (evenement == WEBKIT_LOAD_COMMITTED)
-                c->interne->evenements->oublier_webview(c->label);
+            c->interne->evenements->oublier_webview(c->label);
         }),
         new Contexte{&i, vue, label},
         [](gpointer d, GClosure*) { delete static_cast<Contexte*>(d); }, GConnectFlags{});
@@ -323,6 +356,7 @@ WebKitWebView* PontGtk::creer_vue(WebKitWebContext* contexte, const std::string&
 void PontGtk::oublier_vue(const std::string& label) {
     std::erase_if(interne_->labels, [&](const auto& e) { return e.second == label; });
     interne_->evaluateur->retirer(label);
+    interne_->evenements->oublier_webview(label);
 }
 
 tl::expected<void, std::string> PontGtk::emettre(std::string_view evenement,

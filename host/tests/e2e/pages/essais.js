@@ -10,6 +10,14 @@
     return promesse.then(function (v) { throw new Error("resolved with " + JSON.stringify(v)); },
                          function (e) { return e; });
   };
+  // Halves of an emoji, as cutting a user's text at a fixed length leaves them (JSON.stringify
+  // writes each as an escape with no partner), and what the host reads.
+  var envoyees = { a: "😀".slice(0, 1) + "x", b: "😀".slice(1), c: "😀", d: "\ud83d\ud83d\ude00" };
+  envoyees["\ud83d"] = 1;
+  window.essaiMoitiesEmoji = {
+    envoyees: envoyees,
+    lues: { a: "\ufffdx", b: "\ufffd", c: "😀", d: "\ufffd😀", "\ufffd": 1 }
+  };
   window.attendre = function (ms) { return new Promise(function (r) { setTimeout(r, ms); }); };
   window.lancerEssais = function () {
     var suite = Promise.resolve();

@@ -202,6 +202,27 @@
     }).then(function (e) { egal(e, "Command faire_autre_chose not found", "about:blank"); });
   });
 
+  essai("un evenement atteint chaque document une fois, chacun sa copie", function () {
+    var recus = [], duCadre = [];
+    var arreter;
+    function ecouter(e) { if (e.data && e.data.cadre === "ecoute" && !e.data.pret) duCadre.push(e.data); }
+    window.addEventListener("message", ecouter);
+    return hote.listen("essai-cadre-local", function (e) { recus.push(e.payload); }).then(function (a) {
+      arreter = a;
+      var cadre = document.createElement("iframe");
+      cadre.srcdoc = '<!DOCTYPE html><script src="/cadre_ecoute.js"></' + 'script>';
+      return messageDuCadre(cadre, "ecoute");
+    }).then(function (m) {
+      egal(m.pret, true, "frame listening");
+      return hote.emit("essai-cadre-local", { n: 1 });
+    }).then(function () { return attendre(300); }).then(function () {
+      window.removeEventListener("message", ecouter);
+      egal(duCadre, [{ cadre: "ecoute", evenement: "essai-cadre-local", payload: { n: "change par le cadre" } }]);
+      egal(recus, [{ n: 1 }], "the page's own copy");
+      return arreter();
+    });
+  });
+
   essai("un changement d'adresse dans le document garde ses ecouteurs", function () {
     var recus = [];
     var adresse = location.href;
@@ -215,6 +236,10 @@
           return arreter();
         });
     });
+  });
+
+  essai("une moitie d'emoji se lit U+FFFD", function () {
+    return hote.invoke("essai_octets", essaiMoitiesEmoji.envoyees).then(function (v) { egal(v, essaiMoitiesEmoji.lues); });
   });
 
   essai("une charge avec une cle __proto__ arrive telle quelle", function () {

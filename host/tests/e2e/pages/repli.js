@@ -40,6 +40,10 @@
     });
   });
 
+  essai("repli: une moitie d'emoji se lit U+FFFD", function () {
+    return sansReponse(hote.invoke("essai_octets", essaiMoitiesEmoji.envoyees)).then(function (v) { egal(v, essaiMoitiesEmoji.lues); });
+  });
+
   essai("repli: la commande des donnees de canal repond", function () {
     return sansReponse(rejet(hote.invoke("__canal_donnees__", null, { headers: { "Hote-Bureau-Canal-Id": "4000000000" } })))
       .then(function (e) { egal(e, "data not found"); });

@@ -7,6 +7,7 @@
 
 #include "noyau/autorisations/autorisations_compilees.hpp"
 #include "noyau/pont/aiguilleur.hpp"
+#include "noyau/pont/json_borne.hpp"
 #include "noyau/pont/z85.hpp"
 
 namespace velmar::pont {
@@ -37,7 +38,10 @@ struct Banc {
             [](const url::Url& u) { return u.schema == "velmar" && u.hote == "localhost"; },
         .magasin = &magasin,
         .evaluateur = &evaluateur,
+        .avis_document = [this](const std::string& webview,
+                                const Json& avis) { avis_recus.emplace_back(webview, avis); },
     }};
+    std::vector<std::pair<std::string, Json>> avis_recus;
     Banc() {
         aiguilleur.enregistrer(echo);
         aiguilleur.definir_gestionnaire([](const Invocation& inv) {
@@ -198,7 +202,10 @@ TEST(Aiguilleur, repli_repond_par_script_et_ignore_le_texte_illisible) {
     Banc banc;
     banc.aiguilleur.traiter_repli("pas du json", "velmar://localhost/index.html", "main");
     ASSERT_EQ(banc.evaluateur.scripts.size(), 1u);
-    EXPECT_TRUE(banc.evaluateur.scripts[0].second.starts_with("console.error(\""));
+    // Behind the check of the top document's origin, like every other script.
+    EXPECT_TRUE(banc.evaluateur.scripts[0].second.starts_with(
+        "(function(){var o=location.origin;if(o!==\"velmar://localhost\")return;console.error(\""))
+        << banc.evaluateur.scripts[0].second;
 
     const std::string message =
         R"({"cmd":"demarrer_ecoute_oauth","callback":7,"error":8,"payload":{},"cle":")" + CLE +
@@ -220,6 +227,59 @@ TEST(Aiguilleur, repli_repond_par_script_et_ignore_le_texte_illisible) {
     faux.replace(faux.find(CLE), 1, "X");
     banc.aiguilleur.traiter_repli(faux, "velmar://localhost/index.html", "main");
     EXPECT_EQ(banc.evaluateur.scripts.size(), 3u);
+
+    // The bridge's notice of a document's listeners is handed on, never answered; without the key
+    // it is dropped.
+    const std::string avis = std::string(R"({"cmd":")") + COMMANDE_ECOUTEURS_DOCUMENT +
+                             R"(","callback":0,"error":0,"payload":{"etat":"quitte"},"cle":")";
+    banc.aiguilleur.traiter_repli(avis + CLE + "\"}", "https://exemple.fr/", "main");
+    banc.aiguilleur.traiter_repli(avis + "X\"}", "velmar://localhost/index.html", "main");
+    EXPECT_EQ(banc.avis_recus,
+              (std::vector<std::pair<std::string, Json>>{{"main", {{"etat", "quitte"}}}}));
+    EXPECT_EQ(banc.evaluateur.scripts.size(), 3u);
+}
+
+TEST(Aiguilleur, moities_de_paires_lues_u_fffd_sur_les_deux_voies) {
+    struct Cas {
+        std::string json;  // a JSON string as JSON.stringify writes it
+        std::string lu;    // its UTF-8 text as the command receives it
+    };
+    const Cas cas[] = {
+        {R"("\ud83d")", "\xEF\xBF\xBD"},
+        {R"("\uDE00x")", "\xEF\xBF\xBDx"},
+        {R"("\ud83d\ude00")", "\xF0\x9F\x98\x80"},
+        {R"("\ud83d\ud83d\ude00")", "\xEF\xBF\xBD\xF0\x9F\x98\x80"},
+        {R"("\ude00\ud83d")", "\xEF\xBF\xBD\xEF\xBF\xBD"},
+        {R"("\ud83d\u0041")",
+         "\xEF\xBF\xBD"
+         "A"},
+        {R"("a\\ud83d")", "a\\ud83d"},  // an escaped backslash, then plain letters
+        {R"("\"\ud83d")", "\"\xEF\xBF\xBD"},
+    };
+    for (const auto& c : cas) {
+        SCOPED_TRACE(c.json);
+        const Json attendu = {{"a", c.lu}, {c.lu, 1}};
+        const std::string objet = "{\"a\":" + c.json + "," + c.json + ":1}";
+        Banc banc;
+        const auto r =
+            banc.envoyer("POST", "/plugin%3Aopener%7Copen_url", Banc::entetes_valides(), objet);
+        ASSERT_TRUE(r.reponse);
+        EXPECT_EQ(r.entete(ENTETE_REPONSE), "ok") << r.texte();
+        EXPECT_EQ(Json::parse(r.texte())["args"], attendu);
+
+        banc.aiguilleur.traiter_repli(R"({"cmd":"plugin:opener|open_url","callback":7,"error":8,)"
+                                      R"("payload":)" +
+                                          objet + R"(,"cle":")" + CLE + "\"}",
+                                      "velmar://localhost/index.html", "main");
+        ASSERT_EQ(banc.evaluateur.scripts.size(), 1u);
+        EXPECT_EQ(banc.evaluateur.scripts[0].second,
+                  "window.__HOTE_BUREAU__.runCallback(7," +
+                      Json({{"commande", "open_url"}, {"args", attendu}, {"portees", 1}}).dump() +
+                      ")");
+    }
+    // Anything else wrong with the text is still refused.
+    EXPECT_FALSE(analyser_json(R"(["\ud83d",])"));
+    EXPECT_FALSE(analyser_json(R"(["\ud83"])"));
 }
 
 // A value nested `niveaux` levels deep, as JSON text.

@@ -26,8 +26,9 @@ struct EvaluateurEssai final : Evaluateur {
         std::lock_guard v(verrou);
         rappels.push_back({rappel, sinon_haut});
     }
-    void evaluer_pour_documents(const std::string& webview, std::string_view corps) override {
-        evaluer(webview, std::string(corps));
+    // A delivery as the record's literal and the ids: "<literal>,[<ids>]".
+    void livrer(const std::string& webview, std::string evenement, std::string ids) override {
+        evaluer(webview, evenement + ",[" + ids + "]");
     }
     std::vector<std::pair<std::uint32_t, bool>> rappels;
     std::vector<std::string> origines{"velmar://localhost"};

@@ -3,6 +3,7 @@
 #include "evaluateur_essai.hpp"
 
 #include <mutex>
+#include <thread>
 
 #include "noyau/pont/canaux.hpp"
 #include "noyau/pont/evenements.hpp"
@@ -32,15 +33,13 @@ TEST(Evenements, emission_ciblee_et_ids_propres_a_chaque_ecouteur) {
 
     ASSERT_TRUE(registre.emettre("oauth-retour", "code=1"));
     ASSERT_EQ(ev.scripts.size(), 1u);
-    EXPECT_EQ(ev.scripts[0].second,
-              "window.__HOTE_BUREAU_LIVRER__&&window.__HOTE_BUREAU_LIVRER__({event:\"oauth-"
-              "retour\",payload:\"code=1\"},[" +
-                  std::to_string(a) + "," + std::to_string(b) + "])");
+    EXPECT_EQ(ev.scripts[0].second, R"("{\"event\":\"oauth-retour\",\"payload\":\"code=1\"}",[)" +
+                                        std::to_string(a) + "," + std::to_string(b) + "]");
     EXPECT_EQ(natifs, std::vector<Json>{"code=1"});
 
     ASSERT_TRUE(
         registre.emettre("oauth-retour", 1, CibleEvenement{CibleEvenement::Genre::Window, "main"}));
-    EXPECT_TRUE(ev.scripts.back().second.ends_with("[" + std::to_string(a) + "])"));
+    EXPECT_TRUE(ev.scripts.back().second.ends_with("[" + std::to_string(a) + "]"));
 
     registre.oublier("main", "oauth-retour", a);
     registre.oublier("main", "oauth-retour", b);
@@ -48,7 +47,7 @@ TEST(Evenements, emission_ciblee_et_ids_propres_a_chaque_ecouteur) {
     ASSERT_TRUE(registre.emettre("oauth-retour", nullptr));
     EXPECT_TRUE(ev.scripts.empty());
 
-    // A new top document: what the old one listened to is gone, native listeners stay.
+    // The web process ended: every document's listeners are gone, native listeners stay.
     registre.ecouter("main", "oauth-retour", {}, 13);
     registre.oublier_webview("main");
     ev.scripts.clear();
@@ -59,6 +58,80 @@ TEST(Evenements, emission_ciblee_et_ids_propres_a_chaque_ecouteur) {
 
     EXPECT_EQ(registre.emettre("a b", nullptr).error(),
               "only alphanumeric, '-', '/', ':', '_' permitted for event names: a b");
+}
+
+// The ids each emission of "e" is delivered with, "" when it goes nowhere.
+std::string ids_livres(RegistreEvenements& registre, EvaluateurEssai& ev) {
+    ev.scripts.clear();
+    EXPECT_TRUE(registre.emettre("e", 0));
+    if (ev.scripts.empty()) return "";
+    const auto& script = ev.scripts.back().second;
+    const auto debut = script.rfind('[') + 1;
+    return script.substr(debut, script.rfind(']') - debut);
+}
+
+TEST(Evenements, un_document_qui_part_emporte_ses_ecouteurs_et_les_ramene) {
+    EvaluateurEssai ev;
+    RegistreEvenements registre(ev);
+    const auto a = registre.ecouter("main", "e", {}, 11);
+    const auto b = registre.ecouter("main", "e", {}, 12);
+    const auto texte = [](auto... ids) {
+        std::string t;
+        ((t += (t.empty() ? "" : ",") + std::to_string(ids)), ...);
+        return t;
+    };
+
+    // Its listeners leave with it, and so does a listen it made that the host had not reached.
+    registre.avis_document("main", {{"etat", "quitte"}, {"ids", {a}}, {"rappels", {20}}});
+    registre.ecouter("main", "e", {}, 20);
+    EXPECT_EQ(ids_livres(registre, ev), texte(b));
+
+    // Back from the cache: in the order they were made, once however often it says so.
+    const Json retour = {
+        {"etat", "revient"},
+        {"ecouteurs",
+         {{{"event", "e"}, {"id", a}, {"target", {{"kind", "Any"}}}, {"handler", 11}}}}};
+    registre.avis_document("main", retour);
+    registre.avis_document("main", retour);
+    EXPECT_EQ(ids_livres(registre, ev), texte(a, b));
+
+    // Notices that name what this process never gave out, or that make no sense, change nothing.
+    for (const Json& avis : {
+             Json(nullptr),
+             Json{{"etat", "ailleurs"}, {"ids", {a, b}}},
+             Json{{"etat", "quitte"}, {"ids", "1"}},
+             Json{{"etat", "revient"},
+                  {"ecouteurs",
+                   {{{"event", "e"}, {"id", 1000}, {"target", {{"kind", "Any"}}}, {"handler", 1}},
+                    {{"event", "a b"}, {"id", 0}, {"target", {{"kind", "Any"}}}, {"handler", 1}},
+                    {{"event", "e"}, {"id", 0}, {"target", "x"}, {"handler", 1}},
+                    {{"event", "e"}, {"id", -1}, {"target", {{"kind", "Any"}}}, {"handler", 1}},
+                    42}}},
+         }) {
+        SCOPED_TRACE(avis.dump());
+        registre.avis_document("main", avis);
+        EXPECT_EQ(ids_livres(registre, ev), texte(a, b));
+    }
+}
+
+// Notices come on the UI thread while the pool emits: run under ThreadSanitizer.
+TEST(Evenements, avis_pendant_les_emissions) {
+    EvaluateurEssai ev;
+    RegistreEvenements registre(ev);
+    std::thread emetteur([&] {
+        for (int i = 0; i < 2000; ++i) (void)registre.emettre("e", i);
+    });
+    for (std::uint32_t i = 0; i < 500; ++i) {
+        const auto id = registre.ecouter("main", "e", {}, i);
+        registre.avis_document("main", {{"etat", "quitte"}, {"ids", {id}}, {"rappels", {i + 1}}});
+        registre.avis_document(
+            "main",
+            {{"etat", "revient"},
+             {"ecouteurs",
+              {{{"event", "e"}, {"id", id}, {"target", {{"kind", "Any"}}}, {"handler", i}}}}});
+    }
+    emetteur.join();
+    EXPECT_EQ(ids_livres(registre, ev).empty(), false);
 }
 
 TEST(Canaux, messages_en_ligne_sous_les_limites_sinon_par_requete_puis_fin) {

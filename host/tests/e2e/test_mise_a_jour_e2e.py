@@ -9,6 +9,7 @@ import shutil
 import socket
 import subprocess
 import tempfile
+import time
 
 import harnais
 from bureau import Bureau
@@ -148,6 +149,23 @@ class MiseAJour(unittest.TestCase):
                 latences = [l.split("LATENCE ", 1)[1] for l in hote.toutes if "LATENCE " in l]
                 print("\nwith eight checks held (ms):\n" + "\n".join(latences))
             self.assertEqual(bureau.attendre_ouvertures(1), [["https://exemple.test/attente"]])
+
+    def test_aucune_commande_de_mise_a_jour_n_attend_les_autres(self):
+        with ServeurMiseAJour() as serveur, Bureau() as bureau, GestionnaireFenetres():
+            # The server sends each check the head of its answer and then nothing.
+            env = {k: v for k, v in bureau.env.items() if k not in PROXIES}
+            arguments = ["--maj-point", serveur.base + "/tete", "--maj-cle", serveur.pubkey,
+                         "--maj-ca", serveur.autorite]
+            with Hote(*arguments, programme=harnais.ESSAI, env=env) as hote:
+                fenetre = harnais.ouvrir_scenario(hote, "mise_a_jour_simultanees")
+                harnais.verifier_resultats(self, harnais.resultats(hote), 1)
+                latences = [l.split("LATENCE ", 1)[1] for l in hote.toutes if "LATENCE " in l]
+                print("\nwith ten checks held (ms):\n" + "\n".join(latences))
+                # Closing with the ten checks still in flight ends their transfers.
+                debut = time.monotonic()
+                harnais.fermer(fenetre)
+                self.assertEqual(hote.processus.wait(timeout=20 * harnais.LENTEUR), 0)
+                print("close to exit with ten checks in flight: %.0f ms" % ((time.monotonic() - debut) * 1000))
 
 
 if __name__ == "__main__":

@@ -196,9 +196,10 @@ class ApplicationGtk final : public Application {
     // The web view's network process holds the page's latest web storage writes for a while and
     // writes them out when the view and its context go, then ends. Ending the host before it can
     // lose a whole session of local storage, so the host lets everything go and waits, bounded.
-    // Nothing else is waited for: command requests still unanswered are settled, since the web
-    // view keeps its processes while one is held, and a web process still running once the
-    // network process is gone (a page stuck in a script) has nothing left to write.
+    // Nothing else is waited for: update transfers end and command requests still unanswered are
+    // settled, since the web view keeps its processes while one is held, and a web process still
+    // running once the network process is gone (a page stuck in a script) has nothing left to
+    // write.
     void nettoyer() {
         en_fin_ = true;
         std::vector<int> web;
@@ -207,7 +208,7 @@ class ApplicationGtk final : public Application {
         std::vector<GtkWindow*> restantes;
         for (const auto& [label, f] : hote_->fenetres()) restantes.push_back(f.fenetre);
         for (auto* fenetre : restantes) gtk_widget_destroy(GTK_WIDGET(fenetre));
-        pont_->abandonner_requetes();
+        pont_->fermer();
         const auto reseau = processus::enfants_executant({options_.processus_reseau});
         contexte_.reset();
         attendre_fin(reseau, DELAI_NETTOYAGE);

@@ -333,7 +333,8 @@ WebKitWebView* PontGtk::creer_vue(WebKitWebContext* contexte, const std::string&
     return vue;
 }
 
-void PontGtk::abandonner_requetes() {
+void PontGtk::fermer() {
+    for (const auto& service : interne_->services) service->arreter();
     auto en_attente = std::move(interne_->en_attente);
     interne_->en_attente.clear();
     for (const auto& attente : en_attente) {

@@ -136,6 +136,19 @@ class MiseAJour(unittest.TestCase):
                 harnais.verifier_resultats(self, harnais.resultats(hote), 2)
             self.assertEqual(os.listdir(temporaire), [])
 
+    def test_controleur_sans_paquet_pour_ce_systeme(self):
+        with ServeurMiseAJour() as serveur, GestionnaireFenetres():
+            # Windows packages only: this system's key is not among them.
+            entree = {"url": f"{serveur.base}/www/paquet.exe", "signature": "c2ln"}
+            serveur.manifeste({"version": "1.6.0", "platforms": {"windows-x86_64-nsis": entree,
+                                                                 "windows-x86_64": entree}})
+            env = {k: v for k, v in os.environ.items() if k not in PROXIES}
+            arguments = ["--maj-point", serveur.base + "/www/latest.json", "--maj-cle", serveur.pubkey,
+                         "--maj-ca", serveur.autorite]
+            with Hote(*arguments, programme=harnais.ESSAI, env=env) as hote:
+                harnais.ouvrir_scenario(hote, "controleur_maj_sans_paquet")
+                harnais.verifier_resultats(self, harnais.resultats(hote), 1)
+
     def test_verifications_sans_reponse_ne_retiennent_rien_d_autre(self):
         # The backlog takes the connections; nothing ever answers them.
         with socket.socket() as muet, Bureau() as bureau, GestionnaireFenetres():

@@ -9,7 +9,9 @@
 // endpoints less one), then for each endpoint one byte of kind and the body up to the next 0xFF
 // byte, cut into chunks at every NUL byte. Kind: bits 0-1 how it answers (0 cannot send, 1
 // cannot be set up, 2 answers, 3 answers and breaks off halfway), bits 2-4 the status, bit 5
-// some 4 MiB of spaces before the body, their exact count taken from the next byte.
+// spaces among the chunks that take the body 1 to 4 bytes past the bound, where the next byte
+// says. A body at the bound exactly is left to the unit tests: reading it whole costs too much
+// here.
 #include <algorithm>
 #include <cstddef>
 #include <cstdint>
@@ -40,7 +42,7 @@ struct Point {
     std::size_t rupture = 0;  // a broken answer breaks off before this chunk
 };
 
-// The spaces put before a body: long enough to pass the bound, shared by every run.
+// The spaces put among a body's chunks: long enough to pass the bound, shared by every run.
 std::string_view espaces(std::size_t taille) {
     static const std::string tampon(TAILLE_MANIFESTE_MAX + 256, ' ');
     return std::string_view(tampon).substr(0, taille);
@@ -145,9 +147,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* donnees, std::size_t t
         reste.remove_prefix(1);
         p.genre = static_cast<Genre>(genre & 3);
         p.statut = STATUTS[(genre >> 2) & 7];
+        std::optional<std::uint8_t> espaces_ou;
         if ((genre & 32) && !reste.empty()) {
-            p.morceaux.push_back(
-                espaces(TAILLE_MANIFESTE_MAX - 128 + static_cast<std::uint8_t>(reste.front())));
+            espaces_ou = static_cast<std::uint8_t>(reste.front());
             reste.remove_prefix(1);
         }
         const auto fin_point = reste.find('\xff');
@@ -158,6 +160,14 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* donnees, std::size_t t
             p.morceaux.push_back(corps.substr(0, nul));
             if (nul == std::string_view::npos) break;
             corps.remove_prefix(nul + 1);
+        }
+        if (espaces_ou) {
+            std::size_t longueur = 0;
+            for (const auto m : p.morceaux) longueur += m.size();
+            const std::size_t passe = 1 + (*espaces_ou & 3);
+            const std::size_t ou = (*espaces_ou >> 2) % (p.morceaux.size() + 1);
+            p.morceaux.insert(p.morceaux.begin() + static_cast<std::ptrdiff_t>(ou),
+                              espaces(TAILLE_MANIFESTE_MAX + passe - longueur));
         }
         p.rupture = p.morceaux.size() / 2;
         p.adresse = "https://point" + std::to_string(i) + ".test/latest.json";

@@ -58,7 +58,7 @@ std::optional<std::vector<EnteteHttp>> paires_ou_rien(std::optional<ListeEntetes
     return liste ? std::optional(std::move(liste->paires)) : std::nullopt;
 }
 
-// Runs a command's work so that nothing it throws escapes the executor's thread.
+// Runs a command, or the rest of it, so that nothing it throws escapes the thread it runs on.
 void executer_protege(const pont::Invocation& inv, const std::function<void()>& travail) {
     try {
         travail();

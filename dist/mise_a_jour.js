@@ -20,6 +20,10 @@
   var ERREUR_INCONNUE = 'Erreur inconnue pendant la mise \u00e0 jour.';
   // Texts of the host meant to be read as they are: no group says it better.
   var TEXTES_TELS_QUELS = ['not available on this system'];
+  // The manifest was read but holds no package for this system: nothing is published for it,
+  // which is no failure of the update.
+  var MARQUE_SANS_PAQUET = 'in the response `platforms` object';
+  var AUCUNE_PUBLICATION = 'Aucune mise \u00e0 jour n\u2019est publi\u00e9e pour ce syst\u00e8me.';
 
   var section = document.getElementById('mise-a-jour');
   var annonce = document.getElementById('mise-a-jour-annonce');
@@ -82,7 +86,17 @@
       bouton.disabled = false;
       afficherEtat('disponible', '');
       section.hidden = false;
-    }, afficherErreur);
+    }, function (erreur) {
+      if (String(erreur).indexOf(MARQUE_SANS_PAQUET) === -1) return afficherErreur(erreur);
+      if (installation) return;
+      var ancienne = offre;
+      offre = null;
+      liberer(ancienne);
+      annonce.textContent = '';
+      bouton.hidden = true;
+      section.hidden = false;
+      afficherEtat('sans-publication', AUCUNE_PUBLICATION);
+    });
   }
 
   function installer() {

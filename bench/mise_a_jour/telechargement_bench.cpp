@@ -1,8 +1,9 @@
 // A 200 MB package downloaded and verified by the updater's own `download` command, the path a
 // page's call takes (arguments, found update, progress messages, streamed digest, buffer, bytes
-// kept under a resource id), beside `curl -o /dev/null` fetching the same file from the same
-// local HTTPS server, in one run. Prints the throughput ratio and the peak memory the download
-// adds over the program's baseline.
+// kept under a resource id), and `curl -o /dev/null` fetching the same file from the same local
+// HTTPS server, the two taking turns in one run. Prints the throughput ratio and the peak memory
+// the download adds over the program's baseline; then what four checks at once take from a
+// server that sends a 1 GiB manifest.
 #include <benchmark/benchmark.h>
 #include <spawn.h>
 #include <sys/wait.h>
@@ -10,6 +11,7 @@
 #include <chrono>
 #include <cstdio>
 #include <fstream>
+#include <future>
 #include <memory>
 #include <string>
 
@@ -103,34 +105,84 @@ long statut_ko(const char* cle) {
     return 0;
 }
 
-void BM_TelechargerEtVerifier(benchmark::State& etat) {
-    auto& b = banc();
-    double meilleur = 0;
-    for (auto _ : etat) {
-        b.hote.canal_->messages.clear();
-        // Peak resident size starts again from the present one.
-        std::ofstream("/proc/self/clear_refs") << "5";
-        const long base = statut_ko("VmRSS:");
-        const auto debut = std::chrono::steady_clock::now();
-        const auto r =
-            test::appeler(*b.service, "download", {{"rid", b.rid}, {"onEvent", "__CHANNEL__:1"}});
-        const std::chrono::duration<double> duree = std::chrono::steady_clock::now() - debut;
-        if (!r.succes) {
-            etat.SkipWithError(r.valeur.dump().c_str());
-            return;
-        }
-        const auto id = r.valeur.get<std::uint32_t>();
-        const auto octets = b.hote.objets().obtenir<mise_a_jour::OctetsTelecharges>(id);
-        if (!octets || (*octets)->octets.size() != TAILLE) {
-            etat.SkipWithError("short body");
-            return;
-        }
-        b.pic_ko = std::max(b.pic_ko, statut_ko("VmHWM:") - base);
-        meilleur = std::max(meilleur, TAILLE / duree.count());
-        (void)b.hote.objets().fermer(id);
+// One `download` command, timed whole; false (and the error) when it did not bring the package.
+bool telecharger_par_la_commande(Banc& b, double& secondes, std::string& erreur) {
+    b.hote.canal_->messages.clear();
+    // Peak resident size starts again from the present one.
+    std::ofstream("/proc/self/clear_refs") << "5";
+    const long base = statut_ko("VmRSS:");
+    const auto debut = std::chrono::steady_clock::now();
+    const auto r =
+        test::appeler(*b.service, "download", {{"rid", b.rid}, {"onEvent", "__CHANNEL__:1"}});
+    secondes = std::chrono::duration<double>(std::chrono::steady_clock::now() - debut).count();
+    if (!r.succes) {
+        erreur = r.valeur.dump();
+        return false;
     }
-    b.debit_maj = meilleur;
-    etat.counters["Mo/s"] = meilleur / 1e6;
+    const auto id = r.valeur.get<std::uint32_t>();
+    const auto octets = b.hote.objets().obtenir<mise_a_jour::OctetsTelecharges>(id);
+    if (!octets || (*octets)->octets.size() != TAILLE) {
+        erreur = "short body";
+        return false;
+    }
+    b.pic_ko = std::max(b.pic_ko, statut_ko("VmHWM:") - base);
+    (void)b.hote.objets().fermer(id);
+    return true;
+}
+
+// `curl -o /dev/null` on the same file, timed from its start to its end.
+bool telecharger_par_curl(Banc& b, double& secondes, std::string& erreur) {
+    const std::string autorite = b.serveur->autorite();
+    std::vector<char*> args = {const_cast<char*>("curl"),
+                               const_cast<char*>("-s"),
+                               const_cast<char*>("-o"),
+                               const_cast<char*>("/dev/null"),
+                               const_cast<char*>("--cacert"),
+                               const_cast<char*>(autorite.c_str()),
+                               const_cast<char*>(b.adresse.c_str()),
+                               nullptr};
+    const auto debut = std::chrono::steady_clock::now();
+    pid_t pid;
+    if (posix_spawnp(&pid, "curl", nullptr, nullptr, args.data(), environ) != 0) {
+        erreur = "curl cannot start";
+        return false;
+    }
+    int statut = 0;
+    waitpid(pid, &statut, 0);
+    secondes = std::chrono::duration<double>(std::chrono::steady_clock::now() - debut).count();
+    if (!WIFEXITED(statut) || WEXITSTATUS(statut) != 0) {
+        erreur = "curl failed";
+        return false;
+    }
+    return true;
+}
+
+// The two sides take turns, each going first every other round, so both see the same server,
+// page cache and load of the machine; each keeps its best round.
+void BM_CommandeEtCurlAlternes(benchmark::State& etat) {
+    auto& b = banc();
+    double meilleur_maj = 0, meilleur_curl = 0;
+    bool curl_d_abord = true;
+    for (auto _ : etat) {
+        for (int cote = 0; cote < 2; ++cote) {
+            const bool curl = (cote == 0) == curl_d_abord;
+            double secondes = 0;
+            std::string erreur;
+            const bool ok = curl ? telecharger_par_curl(b, secondes, erreur)
+                                 : telecharger_par_la_commande(b, secondes, erreur);
+            if (!ok) {
+                etat.SkipWithError(erreur.c_str());
+                return;
+            }
+            double& meilleur = curl ? meilleur_curl : meilleur_maj;
+            meilleur = std::max(meilleur, TAILLE / secondes);
+        }
+        curl_d_abord = !curl_d_abord;
+    }
+    b.debit_maj = meilleur_maj;
+    b.debit_curl = meilleur_curl;
+    etat.counters["maj_Mo/s"] = meilleur_maj / 1e6;
+    etat.counters["curl_Mo/s"] = meilleur_curl / 1e6;
     etat.counters["pic_Mo"] = static_cast<double>(b.pic_ko) / 1000.0;
 }
 
@@ -157,38 +209,6 @@ void BM_VerifierSeul(benchmark::State& etat) {
         if (!ok) etat.SkipWithError(ok.error().c_str());
     }
     etat.SetBytesProcessed(static_cast<std::int64_t>(etat.iterations() * TAILLE));
-}
-
-void BM_CurlVersDevNull(benchmark::State& etat) {
-    auto& b = banc();
-    double meilleur = 0;
-    const std::string autorite = b.serveur->autorite();
-    for (auto _ : etat) {
-        std::vector<char*> args = {const_cast<char*>("curl"),
-                                   const_cast<char*>("-s"),
-                                   const_cast<char*>("-o"),
-                                   const_cast<char*>("/dev/null"),
-                                   const_cast<char*>("--cacert"),
-                                   const_cast<char*>(autorite.c_str()),
-                                   const_cast<char*>(b.adresse.c_str()),
-                                   nullptr};
-        const auto debut = std::chrono::steady_clock::now();
-        pid_t pid;
-        if (posix_spawnp(&pid, "curl", nullptr, nullptr, args.data(), environ) != 0) {
-            etat.SkipWithError("curl cannot start");
-            return;
-        }
-        int statut = 0;
-        waitpid(pid, &statut, 0);
-        const std::chrono::duration<double> duree = std::chrono::steady_clock::now() - debut;
-        if (!WIFEXITED(statut) || WEXITSTATUS(statut) != 0) {
-            etat.SkipWithError("curl failed");
-            return;
-        }
-        meilleur = std::max(meilleur, TAILLE / duree.count());
-    }
-    b.debit_curl = meilleur;
-    etat.counters["Mo/s"] = meilleur / 1e6;
 }
 
 // A server announcing 1 GiB and sending 3 kB: what the download takes follows the bytes.
@@ -220,6 +240,46 @@ void BM_AnnonceMensongere(benchmark::State& etat) {
         virtuel);
 }
 
+// Four checks at once against a server that sends 1 GiB of spaces as its manifest.
+void BM_ManifesteGeant(benchmark::State& etat) {
+    auto& b = banc();
+    mise_a_jour::DependancesMiseAJour d;
+    http::OptionsClientCurl options;
+    options.fichier_autorite_test = b.serveur->autorite();
+    d.client = std::make_shared<http::ClientCurl>(options);
+    d.identite = mise_a_jour::IdentiteExecution{*version::VersionSemantique::analyser("1.5.27"),
+                                                "Velmar", "windows", "x86_64", "nsis"};
+    mise_a_jour::ServiceMiseAJour service(std::move(d));  // its commands on threads of their own
+    const pont::Json reglages = {
+        {"endpoints", {b.serveur->base() + "/espaces/" + std::to_string(std::size_t{1} << 30)}},
+        {"pubkey", b.cles->pubkey()}};
+    if (!service.initialiser(b.hote, &reglages)) std::abort();
+    long pic = 0;
+    std::string texte;
+    for (auto _ : etat) {
+        std::ofstream("/proc/self/clear_refs") << "5";
+        const long base = statut_ko("VmRSS:");
+        std::vector<std::future<std::string>> reponses;
+        for (int i = 0; i < 4; ++i) {
+            auto promesse = std::make_shared<std::promise<std::string>>();
+            reponses.push_back(promesse->get_future());
+            pont::Invocation inv;
+            inv.nom_complet = "plugin:updater|check";
+            inv.commande = "check";
+            inv.arguments = pont::Json::object();
+            inv.repondeur = std::make_shared<pont::Repondeur>([promesse](pont::ReponseCommande r) {
+                promesse->set_value(std::get<pont::Json>(r.corps).dump());
+            });
+            service.traiter(inv);
+        }
+        for (auto& r : reponses) texte = r.get();
+        pic = std::max(pic, statut_ko("VmHWM:") - base);
+    }
+    etat.counters["pic_Ko"] = static_cast<double>(pic);
+    std::printf("\nfour checks of a 1 GiB manifest at once: peak resident +%ld kB, answer %s\n\n",
+                pic, texte.c_str());
+}
+
 void BM_Rapport(benchmark::State& etat) {
     auto& b = banc();
     for (auto _ : etat) benchmark::ClobberMemory();
@@ -239,9 +299,8 @@ void BM_Rapport(benchmark::State& etat) {
 
 // First, while the address space has not yet grown for the large package.
 BENCHMARK(BM_AnnonceMensongere)->Iterations(3)->Unit(benchmark::kMillisecond)->UseRealTime();
-// Alternated so both see the same server and page cache.
-BENCHMARK(BM_CurlVersDevNull)->Iterations(3)->Unit(benchmark::kMillisecond)->UseRealTime();
-BENCHMARK(BM_TelechargerEtVerifier)->Iterations(3)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_ManifesteGeant)->Iterations(2)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_CommandeEtCurlAlternes)->Iterations(4)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_Rapport)->Iterations(1);
 BENCHMARK(BM_TelechargerSeul)->Iterations(3)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_VerifierSeul)->Iterations(3)->Unit(benchmark::kMillisecond)->UseRealTime();

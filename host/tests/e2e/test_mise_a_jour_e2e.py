@@ -9,6 +9,7 @@ import shutil
 import socket
 import subprocess
 import tempfile
+import time
 
 import harnais
 from bureau import Bureau
@@ -135,6 +136,19 @@ class MiseAJour(unittest.TestCase):
                 harnais.verifier_resultats(self, harnais.resultats(hote), 2)
             self.assertEqual(os.listdir(temporaire), [])
 
+    def test_controleur_sans_paquet_pour_ce_systeme(self):
+        with ServeurMiseAJour() as serveur, GestionnaireFenetres():
+            # Windows packages only: this system's key is not among them.
+            entree = {"url": f"{serveur.base}/www/paquet.exe", "signature": "c2ln"}
+            serveur.manifeste({"version": "1.6.0", "platforms": {"windows-x86_64-nsis": entree,
+                                                                 "windows-x86_64": entree}})
+            env = {k: v for k, v in os.environ.items() if k not in PROXIES}
+            arguments = ["--maj-point", serveur.base + "/www/latest.json", "--maj-cle", serveur.pubkey,
+                         "--maj-ca", serveur.autorite]
+            with Hote(*arguments, programme=harnais.ESSAI, env=env) as hote:
+                harnais.ouvrir_scenario(hote, "controleur_maj_sans_paquet")
+                harnais.verifier_resultats(self, harnais.resultats(hote), 1)
+
     def test_verifications_sans_reponse_ne_retiennent_rien_d_autre(self):
         # The backlog takes the connections; nothing ever answers them.
         with socket.socket() as muet, Bureau() as bureau, GestionnaireFenetres():
@@ -148,6 +162,23 @@ class MiseAJour(unittest.TestCase):
                 latences = [l.split("LATENCE ", 1)[1] for l in hote.toutes if "LATENCE " in l]
                 print("\nwith eight checks held (ms):\n" + "\n".join(latences))
             self.assertEqual(bureau.attendre_ouvertures(1), [["https://exemple.test/attente"]])
+
+    def test_aucune_commande_de_mise_a_jour_n_attend_les_autres(self):
+        with ServeurMiseAJour() as serveur, Bureau() as bureau, GestionnaireFenetres():
+            # The server sends each check the head of its answer and then nothing.
+            env = {k: v for k, v in bureau.env.items() if k not in PROXIES}
+            arguments = ["--maj-point", serveur.base + "/tete", "--maj-cle", serveur.pubkey,
+                         "--maj-ca", serveur.autorite]
+            with Hote(*arguments, programme=harnais.ESSAI, env=env) as hote:
+                fenetre = harnais.ouvrir_scenario(hote, "mise_a_jour_simultanees")
+                harnais.verifier_resultats(self, harnais.resultats(hote), 1)
+                latences = [l.split("LATENCE ", 1)[1] for l in hote.toutes if "LATENCE " in l]
+                print("\nwith ten checks held (ms):\n" + "\n".join(latences))
+                # Closing with the ten checks still in flight ends their transfers.
+                debut = time.monotonic()
+                harnais.fermer(fenetre)
+                self.assertEqual(hote.processus.wait(timeout=20 * harnais.LENTEUR), 0)
+                print("close to exit with ten checks in flight: %.0f ms" % ((time.monotonic() - debut) * 1000))
 
 
 if __name__ == "__main__":

@@ -68,6 +68,9 @@ class ClientHttp {
     // Blocks until the exchange ends. May be called from several threads at once.
     virtual tl::expected<void, ErreurHttp> executer(const RequeteHttp& requete,
                                                     RecepteurHttp& recepteur) = 0;
+    // Ends every exchange under way at once, each with its sending error, and refuses those
+    // that follow the same way: the host is going. May be called from any thread.
+    virtual void interrompre() {}
 };
 
 }  // namespace velmar::mise_a_jour

@@ -14,6 +14,9 @@ class RecepteurManifeste final : public RecepteurHttp {
         return statut >= 200 && statut <= 299 && statut != 204;
     }
     tl::expected<void, std::string> sur_morceau(std::span<const std::uint8_t> morceau) override {
+        // Reading stops here: the rest of such a body is never fetched.
+        if (morceau.size() > TAILLE_MANIFESTE_MAX - corps.size())
+            return tl::make_unexpected(TEXTE_MANIFESTE_TROP_GRAND);
         corps.append(reinterpret_cast<const char*>(morceau.data()), morceau.size());
         return {};
     }

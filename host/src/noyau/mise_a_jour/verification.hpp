@@ -23,6 +23,11 @@ namespace velmar::mise_a_jour {
 inline constexpr const char* TEXTE_AUCUN_POINT = "Updater does not have any endpoints set.";
 inline constexpr const char* TEXTE_AUCUN_MANIFESTE =
     "Could not fetch a valid release JSON from the remote";
+// A manifest is a few kilobytes; a body past this bound is no manifest, and holding all of it
+// would let a server fill the host's memory.
+inline constexpr std::size_t TAILLE_MANIFESTE_MAX = std::size_t{4} << 20;
+inline constexpr const char* TEXTE_MANIFESTE_TROP_GRAND =
+    "error decoding response body: the update manifest is larger than 4 MiB";
 
 // The options of one check, built from its arguments in their order.
 struct OptionsVerification {

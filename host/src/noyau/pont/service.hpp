@@ -29,6 +29,9 @@ class Service {
     // channel then answers "Command <commande> not found". When it returns true the service owns
     // the answer: it answers exactly once, now or later from any thread.
     virtual bool traiter(const Invocation& invocation) = 0;
+    // Called on the UI thread when the host ends: work still waiting on the outside world is
+    // given up. Its answers, if any, reach no page.
+    virtual void arreter() {}
 };
 
 }  // namespace velmar::pont

@@ -77,7 +77,8 @@ class FenetreWebviewGtk final : public FenetreWebview {
     WebKitWebView* vue_;
 };
 
-// How long the end of the program waits for the web view's processes to write out what they hold.
+// How long the end of the program waits for the web view's network process to write out what it
+// holds.
 constexpr std::chrono::milliseconds DELAI_NETTOYAGE{5000};
 
 // Runs the loop until each process has ended or the delay has passed.
@@ -206,18 +207,29 @@ class ApplicationGtk final : public Application {
         }
     }
 
-    // The web view's processes hold the page's latest web storage writes for a while and write
-    // them out when the view and its context go, then end. Ending the host before them can lose
-    // a whole session of local storage, so the host lets everything go and waits, bounded.
+    // The web view's network process holds the page's latest web storage writes for a while and
+    // writes them out when the view and its context go, then ends. Ending the host before it can
+    // lose a whole session of local storage, so the host lets everything go and waits, bounded.
+    // Nothing else is waited for: update transfers end and command requests still unanswered are
+    // settled, since the web view keeps its processes while one is held, and a web process still
+    // running once the network process is gone (a page stuck in a script) has nothing left to
+    // write.
     void nettoyer() {
         en_fin_ = true;
+        std::vector<int> web;
+        for (const pid_t pid : processus::enfants_executant({options_.processus_web}))
+            if (const int fd = processus::descripteur_fin(pid); fd >= 0) web.push_back(fd);
         std::vector<GtkWindow*> restantes;
         for (const auto& [label, f] : hote_->fenetres()) restantes.push_back(f.fenetre);
         for (auto* fenetre : restantes) gtk_widget_destroy(GTK_WIDGET(fenetre));
-        const auto auxiliaires =
-            processus::enfants_executant({options_.processus_web, options_.processus_reseau});
+        pont_->fermer();
+        const auto reseau = processus::enfants_executant({options_.processus_reseau});
         contexte_.reset();
-        attendre_fin(auxiliaires, DELAI_NETTOYAGE);
+        attendre_fin(reseau, DELAI_NETTOYAGE);
+        for (const int fd : web) {
+            processus::tuer(fd);
+            close(fd);
+        }
     }
 
     tl::expected<void, std::string> creer_fenetre(const configuration::FenetrePrincipale& record) {

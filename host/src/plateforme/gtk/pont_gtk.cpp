@@ -174,6 +174,13 @@ struct PontGtk::Interne {
     }
 
     void requete_commande(WebKitURISchemeRequest* requete);
+
+    // A command request still waiting for its answer. The web view keeps its network process,
+    // and with it the end of the program, for as long as such a request is held.
+    struct RequeteEnAttente {
+        std::unique_ptr<WebKitURISchemeRequest, LibererSurFilUi> requete;
+    };
+    std::set<std::shared_ptr<RequeteEnAttente>> en_attente;  // UI thread
 };
 
 PontGtk::PontGtk() : interne_(std::make_unique<Interne>()) {
@@ -265,10 +272,16 @@ void PontGtk::Interne::requete_commande(WebKitURISchemeRequest* requete) {
         return octets;
     };
 
-    auto garde = referencer(requete);
-    auto terminer = [garde = std::shared_ptr<WebKitURISchemeRequest>(
-                         garde.release(), LibererSurFilUi{})](pont::ReponseIpc reponse) {
-        auto finir = [garde, reponse = std::move(reponse)]() mutable {
+    auto attente = std::make_shared<RequeteEnAttente>();
+    attente->requete.reset(referencer(requete).release());
+    en_attente.insert(attente);
+    auto terminer = [this, attente](pont::ReponseIpc reponse) {
+        auto finir = [this, attente, reponse = std::move(reponse)]() mutable {
+            // Settled when the window closed: the page is gone.
+            if (!attente->requete) return;
+            const std::unique_ptr<WebKitURISchemeRequest, LibererSurFilUi> garde(
+                attente->requete.release());
+            en_attente.erase(attente);
             auto* corps = new pont::Octets(std::move(reponse.corps));
             GBytes* octets = g_bytes_new_with_free_func(
                 corps->data(), corps->size(),
@@ -295,6 +308,7 @@ void PontGtk::Interne::requete_commande(WebKitURISchemeRequest* requete) {
             sur_fil_ui(std::move(finir));
     };
     if (aiguilleur->traiter_requete(r, std::move(terminer)) == pont::Issue::Abandonnee) {
+        en_attente.erase(attente);
         GError* erreur = g_error_new_literal(G_IO_ERROR, G_IO_ERROR_PERMISSION_DENIED, "dropped");
         webkit_uri_scheme_request_finish_error(requete, erreur);
         g_error_free(erreur);
@@ -351,6 +365,18 @@ WebKitWebView* PontGtk::creer_vue(WebKitWebContext* contexte, const std::string&
     i.labels.emplace(vue, label);
     i.evaluateur->ajouter(label);
     return vue;
+}
+
+void PontGtk::fermer() {
+    for (const auto& service : interne_->services) service->arreter();
+    auto en_attente = std::move(interne_->en_attente);
+    interne_->en_attente.clear();
+    for (const auto& attente : en_attente) {
+        GError* erreur = g_error_new_literal(G_IO_ERROR, G_IO_ERROR_CLOSED, "window closed");
+        webkit_uri_scheme_request_finish_error(attente->requete.get(), erreur);
+        g_error_free(erreur);
+        attente->requete.reset();
+    }
 }
 
 void PontGtk::oublier_vue(const std::string& label) {

@@ -33,6 +33,10 @@ class PontGtk {
     // A web view with the bridge's scripts and message channel. UI thread.
     WebKitWebView* creer_vue(WebKitWebContext* contexte, const std::string& label);
     void oublier_vue(const std::string& label);
+    // The host ends: each service gives up its work under way, and every command request still
+    // waiting is settled with an error, so nothing keeps the web view's processes once its
+    // windows are gone; a later answer to one of them goes nowhere. UI thread.
+    void fermer();
 
     tl::expected<void, std::string> emettre(std::string_view evenement, const pont::Json& charge);
     std::shared_ptr<pont::Canal> canal(pont::IdCanal id, const std::string& webview);

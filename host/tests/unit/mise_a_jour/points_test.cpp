@@ -33,9 +33,11 @@ class ClientScripte final : public ClientHttp {
         const auto& r = reponses.at(requete.adresse);
         if (r.erreur) return tl::unexpected(*r.erreur);
         if (!recepteur.sur_tete({r.statut, "", {}})) return {};
-        if (!r.corps.empty())
-            (void)recepteur.sur_morceau(
+        if (r.corps.empty()) return {};
+        if (auto ok = recepteur.sur_morceau(
                 {reinterpret_cast<const std::uint8_t*>(r.corps.data()), r.corps.size()});
+            !ok)
+            return tl::unexpected(ErreurHttp{GenreErreurHttp::Recepteur, ok.error()});
         return {};
     }
 };
@@ -98,6 +100,19 @@ TEST_F(PointsVerification, FailuresThatEndTheCheckAtOnce) {
               "builder error");
     EXPECT_EQ(client.requetes.size(), 1u);  // the second endpoint was never asked
     EXPECT_EQ(verifier({}).error(), "Updater does not have any endpoints set.");
+}
+
+TEST_F(PointsVerification, ManifestBoundIsExact) {
+    // Spaces before the manifest up to the bound exactly: still read.
+    const std::string juste = std::string(TAILLE_MANIFESTE_MAX - VALIDE.size(), ' ') + VALIDE;
+    auto trouve = verifier({{"https://a/1", rep(200, juste)}});
+    ASSERT_TRUE(trouve) << trouve.error();
+    EXPECT_TRUE(*trouve);
+    // One byte more ends the check, whatever the endpoints after it hold.
+    EXPECT_EQ(verifier({{"https://a/1", rep(200, " " + juste)}, {"https://b/2", rep(200, VALIDE)}})
+                  .error(),
+              TEXTE_MANIFESTE_TROP_GRAND);
+    EXPECT_EQ(client.requetes.size(), 1u);
 }
 
 TEST_F(PointsVerification, NoContentAnswersNullBeforeLaterEndpoints) {

@@ -15,6 +15,9 @@ Paths:
   /www/<name>?annonce=<n>      announces <n> bytes, sends the file, then closes
   /statut/<code>               that status, empty body
   /lent                        a body that trickles one byte every 50 ms (at most 30 s)
+  /tete                        announces 1000 bytes, sends its head and then nothing (120 s)
+  /espaces/<n>                 200 with <n> spaces made on the fly; once it stops, the journal
+                               gets {"chemin": ..., "envoye": <bytes the client took>}
 Anything else answers 404.
 """
 import http.server
@@ -86,6 +89,10 @@ class Gestionnaire(http.server.BaseHTTPRequestHandler):
             return self.fin(int(chemin[len("/statut/"):]))
         if chemin == "/lent":
             return self.lent()
+        if chemin == "/tete":
+            return self.tete_seule()
+        if chemin.startswith("/espaces/"):
+            return self.espaces(int(chemin[len("/espaces/"):]))
         if chemin.startswith("/www/"):
             fichier = os.path.normpath(os.path.join(WWW, chemin[len("/www/"):]))
             if fichier.startswith(WWW + os.sep) and os.path.isfile(fichier):
@@ -132,6 +139,33 @@ class Gestionnaire(http.server.BaseHTTPRequestHandler):
         except OSError:
             pass
         self.close_connection = True
+
+
+    def tete_seule(self):
+        self.send_response(200)
+        self.send_header("Content-Length", "1000")
+        self.end_headers()
+        self.wfile.flush()
+        time.sleep(120)
+        self.close_connection = True
+
+    def espaces(self, taille):
+        self.send_response(200)
+        self.send_header("Content-Type", "application/json")
+        self.send_header("Content-Length", str(taille))
+        self.end_headers()
+        bloc = b" " * (1 << 20)
+        envoye = 0
+        try:
+            while envoye < taille:
+                n = min(len(bloc), taille - envoye)
+                self.wfile.write(bloc[:n])
+                envoye += n
+        except OSError:
+            pass
+        self.close_connection = True
+        with verrou_journal, open(JOURNAL, "a") as f:
+            f.write(json.dumps({"chemin": self.path, "envoye": envoye}) + "\n")
 
 
 class Serveur(http.server.ThreadingHTTPServer):

@@ -8,7 +8,9 @@
 #include <unistd.h>
 
 #include <cstdlib>
+#include <fstream>
 #include <future>
+#include <thread>
 #include <tuple>
 
 #include "plateforme/posix/http/client_curl.hpp"
@@ -94,6 +96,24 @@ class ServiceHttps : public ::testing::Test {
                        : tl::expected<void, std::string>{};
         };
         auto s = std::make_unique<ServiceMiseAJour>(std::move(d));
+        if (auto ok = s->initialiser(hote, &reglages); !ok) ADD_FAILURE() << ok.error();
+        return s;
+    }
+
+    // The service as the host builds it, its commands on threads of their own, aimed at
+    // `adresse` and trusting the test authority.
+    std::unique_ptr<ServiceMiseAJour> service_reel(const std::string& adresse,
+                                                   std::chrono::seconds silence) {
+        DependancesMiseAJour d;
+        http::OptionsClientCurl options;
+        options.fichier_autorite_test = serveur->autorite();
+        options.silence_maximal = silence;
+        d.client = std::make_shared<http::ClientCurl>(options);
+        d.identite = IdentiteExecution{*version::VersionSemantique::analyser("1.5.27"), "Velmar",
+                                       "windows", "x86_64", "nsis"};
+        d.arguments_demarrage = [] { return std::vector<std::string>{"/opt/velmar/velmar"}; };
+        auto s = std::make_unique<ServiceMiseAJour>(std::move(d));
+        const Json reglages = {{"endpoints", {adresse}}, {"pubkey", cles->pubkey()}};
         if (auto ok = s->initialiser(hote, &reglages); !ok) ADD_FAILURE() << ok.error();
         return s;
     }
@@ -304,6 +324,27 @@ TEST_F(ServiceHttps, SlowManifestEndsWithTheTimeLimit) {
     auto s = service({{"endpoints", {adresse}}, {"pubkey", cles->pubkey()}});
     auto r = appeler(*s, "check", {{"timeout", 300}});
     EXPECT_EQ(r.valeur, "error sending request for url (" + adresse + ")");
+}
+
+TEST_F(ServiceHttps, OversizedManifestIsRefusedWithoutReadingItAll) {
+    // Spaces only: read whole, it would end as a body that is not JSON.
+    const std::size_t taille = std::size_t{128} << 20;
+    const std::string chemin = "/espaces/" + std::to_string(taille);
+    auto s = service({{"endpoints", {serveur->base() + chemin}}, {"pubkey", cles->pubkey()}});
+    serveur->vider_journal();
+    auto r = appeler(*s, "check", Json::object());
+    EXPECT_FALSE(r.succes);
+    EXPECT_EQ(r.valeur, TEXTE_MANIFESTE_TROP_GRAND);
+
+    // The server tells how much it could hand over before the client hung up.
+    std::optional<std::size_t> envoye;
+    for (int essai = 0; essai < 100 && !envoye; ++essai) {
+        for (const auto& ligne : serveur->journal())
+            if (ligne.contains("envoye")) envoye = ligne["envoye"].get<std::size_t>();
+        if (!envoye) std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    }
+    ASSERT_TRUE(envoye);
+    EXPECT_LT(*envoye, taille / 4);
 }
 
 class TelechargementHttps : public ServiceHttps {
@@ -589,6 +630,72 @@ TEST(ServiceMiseAJourFils, StalledServerHoldsOnlyTheUpdatersThreadsAndIsGivenUp)
         const auto r = v.get();
         EXPECT_EQ(r.valeur, "error sending request for url (" + point + ")");
     }
+}
+
+}  // namespace
+}  // namespace velmar::mise_a_jour
+
+namespace velmar::mise_a_jour {
+namespace {
+
+TEST_F(ServiceHttps, UpdateCommandsNeverWaitForEachOther) {
+    // Each check gets the head of its answer and then nothing, until the silence limit.
+    const std::string point = serveur->base() + "/tete";
+    auto s = service_reel(point, std::chrono::seconds(20));
+    std::vector<std::future<test::Resultat>> verifications;
+    for (int i = 0; i < 10; ++i) verifications.push_back(lancer(*s, "check", Json::object()));
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+
+    // No network needed: answered at once.
+    auto sans_reseau = lancer(*s, "download", {{"rid", 77}, {"onEvent", "__CHANNEL__:1"}});
+    ASSERT_EQ(sans_reseau.wait_for(std::chrono::seconds(10)), std::future_status::ready);
+    EXPECT_EQ(sans_reseau.get().valeur, "The resource id 77 is invalid.");
+
+    // The page's time limit counts from the call, not from when a thread came free.
+    auto limitee = lancer(*s, "check", {{"timeout", 300}});
+    ASSERT_EQ(limitee.wait_for(std::chrono::seconds(10)), std::future_status::ready);
+    EXPECT_EQ(limitee.get().valeur, "error sending request for url (" + point + ")");
+
+    for (auto& v : verifications)
+        EXPECT_EQ(v.wait_for(std::chrono::seconds(0)), std::future_status::timeout);
+
+    // Letting the service go ends the transfers under way: each check answers now, long before
+    // its silence limit.
+    std::thread fin([&] { s.reset(); });
+    for (auto& v : verifications) {
+        ASSERT_EQ(v.wait_for(std::chrono::seconds(10)), std::future_status::ready);
+        EXPECT_EQ(v.get().valeur, "error sending request for url (" + point + ")");
+    }
+    fin.join();
+}
+
+int fils_du_processus() {
+    std::ifstream flux("/proc/self/status");
+    for (std::string ligne; std::getline(flux, ligne);)
+        if (ligne.rfind("Threads:", 0) == 0) return std::stoi(ligne.substr(8));
+    return -1;
+}
+
+TEST_F(ServiceHttps, ChecksPilingUpAgainstADeadServerAreBounded) {
+    const std::string point = serveur->base() + "/tete";
+    auto s = service_reel(point, std::chrono::seconds(20));
+    const int fils_avant = fils_du_processus();
+    const std::size_t maximum = COMMANDES_MISE_A_JOUR_MAX;
+    std::vector<std::future<test::Resultat>> verifications;
+    for (std::size_t i = 0; i < maximum + 8; ++i)
+        verifications.push_back(lancer(*s, "check", Json::object()));
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+
+    std::size_t en_attente = 0;
+    for (auto& v : verifications) {
+        if (v.wait_for(std::chrono::seconds(0)) == std::future_status::timeout) {
+            ++en_attente;
+            continue;
+        }
+        EXPECT_EQ(v.get().valeur, TEXTE_TROP_DE_COMMANDES);
+    }
+    EXPECT_EQ(en_attente, maximum);
+    EXPECT_LE(fils_du_processus() - fils_avant, static_cast<int>(maximum));
 }
 
 }  // namespace

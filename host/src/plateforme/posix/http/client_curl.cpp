@@ -23,6 +23,9 @@ constexpr long TAILLE_TAMPON = 512 * 1024;
 struct LibererEasy {
     void operator()(CURL* c) const { curl_easy_cleanup(c); }
 };
+struct LibererMulti {
+    void operator()(CURLM* m) const { curl_multi_cleanup(m); }
+};
 struct LibererListe {
     void operator()(curl_slist* l) const { curl_slist_free_all(l); }
 };
@@ -120,6 +123,23 @@ extern "C" size_t rappel_ecriture(char* donnees, size_t taille, size_t nombre, v
     return longueur;
 }
 
+// Runs the one transfer of `multi` to its end, or until `interrompu` is set and the handle woken;
+// what curl_easy_perform does, with a way in from another thread.
+CURLcode transferer(CURLM* multi, const std::atomic<bool>& interrompu) {
+    for (;;) {
+        int actifs = 0;
+        if (curl_multi_perform(multi, &actifs) != CURLM_OK) return CURLE_FAILED_INIT;
+        if (actifs == 0) break;
+        if (interrompu) return CURLE_ABORTED_BY_CALLBACK;
+        // libcurl shortens the wait to its own next deadline.
+        if (curl_multi_poll(multi, nullptr, 0, 1000, nullptr) != CURLM_OK) return CURLE_FAILED_INIT;
+    }
+    int restants = 0;
+    while (const CURLMsg* message = curl_multi_info_read(multi, &restants))
+        if (message->msg == CURLMSG_DONE) return message->data.result;
+    return CURLE_FAILED_INIT;
+}
+
 }  // namespace
 
 ClientCurl::ClientCurl(OptionsClientCurl options) : options_(std::move(options)) {
@@ -201,7 +221,23 @@ tl::expected<void, ErreurHttp> ClientCurl::executer(const mise_a_jour::RequeteHt
     if (!reglage_ok)
         return erreur(GenreErreurHttp::Construction, mise_a_jour::TEXTE_ERREUR_CONSTRUCTION);
 
-    const CURLcode code = curl_easy_perform(c);
+    std::unique_ptr<CURLM, LibererMulti> multi(curl_multi_init());
+    if (!multi || curl_multi_add_handle(multi.get(), c) != CURLM_OK)
+        return erreur(GenreErreurHttp::Construction, mise_a_jour::TEXTE_ERREUR_CONSTRUCTION);
+    {
+        std::lock_guard v(verrou_);
+        if (interrompu_) {
+            curl_multi_remove_handle(multi.get(), c);
+            return erreur(GenreErreurHttp::Envoi, mise_a_jour::texte_erreur_envoi(requete.adresse));
+        }
+        en_cours_.insert(multi.get());
+    }
+    const CURLcode code = transferer(multi.get(), interrompu_);
+    {
+        std::lock_guard v(verrou_);
+        en_cours_.erase(multi.get());
+    }
+    curl_multi_remove_handle(multi.get(), c);
     if (code == CURLE_OK) {
         echange.livrer_tete();
         return {};
@@ -209,9 +245,16 @@ tl::expected<void, ErreurHttp> ClientCurl::executer(const mise_a_jour::RequeteHt
     if (code == CURLE_WRITE_ERROR && echange.erreur_recepteur)
         return erreur(GenreErreurHttp::Recepteur, std::move(*echange.erreur_recepteur));
     if (code == CURLE_WRITE_ERROR && echange.arret_voulu) return {};
-    if (code == CURLE_OPERATION_TIMEDOUT || !echange.tete_livree)
+    if (code == CURLE_OPERATION_TIMEDOUT || code == CURLE_ABORTED_BY_CALLBACK ||
+        !echange.tete_livree)
         return erreur(GenreErreurHttp::Envoi, mise_a_jour::texte_erreur_envoi(requete.adresse));
     return erreur(GenreErreurHttp::Corps, mise_a_jour::texte_erreur_corps(requete.adresse));
+}
+
+void ClientCurl::interrompre() {
+    std::lock_guard v(verrou_);
+    interrompu_ = true;
+    for (void* multi : en_cours_) curl_multi_wakeup(multi);
 }
 
 }  // namespace velmar::http

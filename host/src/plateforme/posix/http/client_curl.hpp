@@ -1,6 +1,9 @@
 #pragma once
 
+#include <atomic>
 #include <chrono>
+#include <mutex>
+#include <set>
 #include <string>
 
 #include "noyau/mise_a_jour/client_http.hpp"
@@ -29,9 +32,15 @@ class ClientCurl final : public mise_a_jour::ClientHttp {
 
     tl::expected<void, mise_a_jour::ErreurHttp> executer(
         const mise_a_jour::RequeteHttp& requete, mise_a_jour::RecepteurHttp& recepteur) override;
+    void interrompre() override;
 
   private:
     OptionsClientCurl options_;
+    // Each exchange runs its own multi handle, which another thread can wake at once; an easy
+    // handle's transfer could only be given up at its next progress call.
+    std::mutex verrou_;
+    std::set<void*> en_cours_;  // the multi handles of the exchanges under way
+    std::atomic<bool> interrompu_{false};
 };
 
 }  // namespace velmar::http

@@ -13,7 +13,7 @@
 #include "noyau/mise_a_jour/arguments_mise_a_jour.hpp"
 #include "noyau/mise_a_jour/signature.hpp"
 #include "noyau/mise_a_jour/verification.hpp"
-#include "plateforme/posix/execution/pool.hpp"
+#include "plateforme/posix/execution/fils_independants.hpp"
 #include "plateforme/posix/http/client_curl.hpp"
 #include "plateforme/posix/mise_a_jour/pages_tampon.hpp"
 
@@ -58,7 +58,7 @@ std::optional<std::vector<EnteteHttp>> paires_ou_rien(std::optional<ListeEntetes
     return liste ? std::optional(std::move(liste->paires)) : std::nullopt;
 }
 
-// Runs a command's work so that nothing it throws escapes the executor's thread.
+// Runs a command, or the rest of it, so that nothing it throws escapes the thread it runs on.
 void executer_protege(const pont::Invocation& inv, const std::function<void()>& travail) {
     try {
         travail();
@@ -74,7 +74,7 @@ void executer_protege(const pont::Invocation& inv, const std::function<void()>& 
 ServiceMiseAJour::ServiceMiseAJour(DependancesMiseAJour dependances)
     : dependances_(std::move(dependances)) {
     if (!dependances_.executeur)
-        dependances_.executeur = std::make_shared<execution::Pool>(FILS_MISE_A_JOUR);
+        dependances_.executeur = std::make_shared<execution::FilsIndependants>();
     if (!dependances_.client) dependances_.client = std::make_shared<http::ClientCurl>();
     if (!dependances_.verifier) dependances_.verifier = verifier_signature;
     if (!dependances_.empreinte) dependances_.empreinte = EmpreinteProgressive::preparer;
@@ -85,7 +85,10 @@ ServiceMiseAJour::ServiceMiseAJour(DependancesMiseAJour dependances)
     if (!dependances_.arguments_demarrage) dependances_.arguments_demarrage = arguments_processus;
 }
 
-ServiceMiseAJour::~ServiceMiseAJour() { dependances_.executeur.reset(); }
+ServiceMiseAJour::~ServiceMiseAJour() {
+    arreter();
+    dependances_.executeur.reset();
+}
 
 tl::expected<void, std::string> ServiceMiseAJour::initialiser(pont::Hote& hote,
                                                               const pont::Json* reglages) {
@@ -101,108 +104,135 @@ tl::expected<void, std::string> ServiceMiseAJour::initialiser(pont::Hote& hote,
 
 bool ServiceMiseAJour::traiter(const pont::Invocation& invocation) {
     const auto& commande = invocation.commande;
-    std::function<void(const pont::Invocation&)> travail;
-    if (commande == "check")
-        travail = [this](const pont::Invocation& inv) { verifier(inv); };
-    else if (commande == "download")
-        travail = [this](const pont::Invocation& inv) { telecharger_commande(inv, false); };
-    else if (commande == "download_and_install")
-        travail = [this](const pont::Invocation& inv) { telecharger_commande(inv, true); };
-    else if (commande == "install")
-        travail = [this](const pont::Invocation& inv) { installer_commande(inv); };
-    else
+    if (commande != "check" && commande != "download" && commande != "download_and_install" &&
+        commande != "install")
         return false;
-    dependances_.executeur->poster([travail = std::move(travail), inv = invocation] {
-        executer_protege(inv, [&] { travail(inv); });
+    executer_protege(invocation, [&] {
+        Travail travail;
+        if (commande == "check")
+            travail = verifier(invocation);
+        else if (commande == "install")
+            travail = installer_commande(invocation);
+        else
+            travail = telecharger_commande(invocation, commande == "download_and_install");
+        if (travail) lancer(invocation, std::move(travail));
     });
     return true;
 }
 
-void ServiceMiseAJour::verifier(const pont::Invocation& inv) {
+void ServiceMiseAJour::arreter() { dependances_.client->interrompre(); }
+
+void ServiceMiseAJour::lancer(const pont::Invocation& inv, Travail travail) {
+    if (en_cours_.fetch_add(1) >= COMMANDES_MISE_A_JOUR_MAX) {
+        --en_cours_;
+        return inv.erreur(TEXTE_TROP_DE_COMMANDES);
+    }
+    // The place is given back once the work has gone, whether it ran or could not start.
+    std::shared_ptr<void> place(nullptr, [this](void*) { --en_cours_; });
+    try {
+        dependances_.executeur->poster(
+            [inv, travail = std::move(travail), place = std::move(place)] {
+                executer_protege(inv, travail);
+            });
+    } catch (const std::system_error& e) {
+        inv.erreur(texte_systeme(e.code()));
+    }
+}
+
+ServiceMiseAJour::Travail ServiceMiseAJour::verifier(const pont::Invocation& inv) {
     auto headers = pont::argument_optionnel<ListeEntetes>(inv, "headers");
-    if (!headers) return inv.erreur(headers.error());
+    if (!headers) return inv.erreur(headers.error()), nullptr;
     auto timeout = pont::argument_optionnel<DelaiMs>(inv, "timeout");
-    if (!timeout) return inv.erreur(timeout.error());
+    if (!timeout) return inv.erreur(timeout.error()), nullptr;
     auto proxy = pont::argument_optionnel<std::string>(inv, "proxy");
-    if (!proxy) return inv.erreur(proxy.error());
+    if (!proxy) return inv.erreur(proxy.error()), nullptr;
     auto target = pont::argument_optionnel<std::string>(inv, "target");
-    if (!target) return inv.erreur(target.error());
+    if (!target) return inv.erreur(target.error()), nullptr;
     auto retrograder = pont::argument_optionnel<bool>(inv, "allowDowngrades");
-    if (!retrograder) return inv.erreur(retrograder.error());
+    if (!retrograder) return inv.erreur(retrograder.error()), nullptr;
 
     auto options = construire_options(paires_ou_rien(std::move(*headers)), valeur_ou_rien(*timeout),
                                       std::move(*proxy), std::move(*target), *retrograder);
-    if (!options) return inv.erreur(options.error());
+    if (!options) return inv.erreur(options.error()), nullptr;
 
-    ContexteVerification contexte;
-    contexte.reglages = reglages_;
-    contexte.identite = identite_;
-    contexte.arguments_demarrage = arguments_demarrage_;
-    contexte.client = dependances_.client.get();
-    contexte.controler_executable = dependances_.controler_executable;
-    auto trouvee = verifier_mise_a_jour(contexte, *options);
-    if (!trouvee) return inv.erreur(trouvee.error());
-    if (!*trouvee) return inv.repondre(pont::ReponseCommande::ok(nullptr));
+    return [this, inv, options = std::move(*options)] {
+        ContexteVerification contexte;
+        contexte.reglages = reglages_;
+        contexte.identite = identite_;
+        contexte.arguments_demarrage = arguments_demarrage_;
+        contexte.client = dependances_.client.get();
+        contexte.controler_executable = dependances_.controler_executable;
+        auto trouvee = verifier_mise_a_jour(contexte, options);
+        if (!trouvee) return inv.erreur(trouvee.error());
+        if (!*trouvee) return inv.repondre(pont::ReponseCommande::ok(nullptr));
 
-    // The page gets the manifest once, in this answer; the found update keeps none of it.
-    auto brut = std::exchange((*trouvee)->brut, nullptr);
-    auto partagee = std::make_shared<MiseAJourTrouvee>(std::move(**trouvee));
-    const auto rid = hote_->objets().ajouter(partagee);
-    auto reponse = metadonnees(rid, *partagee, std::move(brut));
-    if (!reponse) {
-        (void)hote_->objets().fermer(rid);
-        return inv.erreur(reponse.error());
-    }
-    inv.repondre(pont::ReponseCommande::ok(pont::Json(std::move(*reponse))));
+        // The page gets the manifest once, in this answer; the found update keeps none of it.
+        auto brut = std::exchange((*trouvee)->brut, nullptr);
+        auto partagee = std::make_shared<MiseAJourTrouvee>(std::move(**trouvee));
+        const auto rid = hote_->objets().ajouter(partagee);
+        auto reponse = metadonnees(rid, *partagee, std::move(brut));
+        if (!reponse) {
+            (void)hote_->objets().fermer(rid);
+            return inv.erreur(reponse.error());
+        }
+        inv.repondre(pont::ReponseCommande::ok(pont::Json(std::move(*reponse))));
+    };
 }
 
-void ServiceMiseAJour::telecharger_commande(const pont::Invocation& inv, bool installer_ensuite) {
+ServiceMiseAJour::Travail ServiceMiseAJour::telecharger_commande(const pont::Invocation& inv,
+                                                                 bool installer_ensuite) {
     auto rid = pont::argument<IdRessource>(inv, "rid");
-    if (!rid) return inv.erreur(rid.error());
+    if (!rid) return inv.erreur(rid.error()), nullptr;
     auto canal_id = pont::argument<pont::IdCanal>(inv, "onEvent");
-    if (!canal_id) return inv.erreur(canal_id.error());
+    if (!canal_id) return inv.erreur(canal_id.error()), nullptr;
     auto headers = pont::argument_optionnel<ListeEntetes>(inv, "headers");
-    if (!headers) return inv.erreur(headers.error());
+    if (!headers) return inv.erreur(headers.error()), nullptr;
     auto timeout = pont::argument_optionnel<DelaiMs>(inv, "timeout");
-    if (!timeout) return inv.erreur(timeout.error());
+    if (!timeout) return inv.erreur(timeout.error()), nullptr;
 
     auto trouvee = hote_->objets().obtenir<MiseAJourTrouvee>(rid->valeur);
-    if (!trouvee) return inv.erreur(trouvee.error());
+    if (!trouvee) return inv.erreur(trouvee.error()), nullptr;
     auto options = construire_options_telechargement(paires_ou_rien(std::move(*headers)),
                                                      valeur_ou_rien(*timeout));
-    if (!options) return inv.erreur(options.error());
+    if (!options) return inv.erreur(options.error()), nullptr;
 
-    const auto canal = hote_->canal(*canal_id, inv.webview);
-    const EmetteurProgres emettre = [&canal](const nlohmann::ordered_json& message) {
-        if (canal) canal->envoyer(message);
+    return [this, inv, installer_ensuite, canal_id = *canal_id, trouvee = std::move(*trouvee),
+            options = std::move(*options)] {
+        const auto canal = hote_->canal(canal_id, inv.webview);
+        const EmetteurProgres emettre = [&canal](const nlohmann::ordered_json& message) {
+            if (canal) canal->envoyer(message);
+        };
+        auto octets =
+            telecharger(*trouvee, options, *dependances_.client, emettre, dependances_.verifier,
+                        dependances_.empreinte, dependances_.preparer_tampon);
+        if (!octets) return inv.erreur(octets.error());
+
+        if (!installer_ensuite) {
+            auto garde = std::make_shared<OctetsTelecharges>(OctetsTelecharges{std::move(*octets)});
+            return inv.repondre(pont::ReponseCommande::ok(hote_->objets().ajouter(garde)));
+        }
+        if (auto installe = installer_paquet(*trouvee, *octets); !installe)
+            return inv.erreur(installe.error());
+        // The installer has been started: the host goes away and the page gets no answer.
+        hote_->quitter();
     };
-    auto octets =
-        telecharger(**trouvee, *options, *dependances_.client, emettre, dependances_.verifier,
-                    dependances_.empreinte, dependances_.preparer_tampon);
-    if (!octets) return inv.erreur(octets.error());
-
-    if (!installer_ensuite) {
-        auto garde = std::make_shared<OctetsTelecharges>(OctetsTelecharges{std::move(*octets)});
-        return inv.repondre(pont::ReponseCommande::ok(hote_->objets().ajouter(garde)));
-    }
-    if (auto installe = installer_paquet(**trouvee, *octets); !installe)
-        return inv.erreur(installe.error());
-    // The installer has been started: the host goes away and the page gets no answer.
-    hote_->quitter();
 }
 
-void ServiceMiseAJour::installer_commande(const pont::Invocation& inv) {
+ServiceMiseAJour::Travail ServiceMiseAJour::installer_commande(const pont::Invocation& inv) {
     auto update_rid = pont::argument<IdRessource>(inv, "updateRid");
-    if (!update_rid) return inv.erreur(update_rid.error());
+    if (!update_rid) return inv.erreur(update_rid.error()), nullptr;
     auto bytes_rid = pont::argument<IdRessource>(inv, "bytesRid");
-    if (!bytes_rid) return inv.erreur(bytes_rid.error());
+    if (!bytes_rid) return inv.erreur(bytes_rid.error()), nullptr;
     auto trouvee = hote_->objets().obtenir<MiseAJourTrouvee>(update_rid->valeur);
-    if (!trouvee) return inv.erreur(trouvee.error());
+    if (!trouvee) return inv.erreur(trouvee.error()), nullptr;
     auto octets = hote_->objets().obtenir<OctetsTelecharges>(bytes_rid->valeur);
-    if (!octets) return inv.erreur(octets.error());
-    if (auto installe = installer_paquet(**trouvee, (*octets)->octets); !installe)
-        return inv.erreur(installe.error());
-    hote_->quitter();
+    if (!octets) return inv.erreur(octets.error()), nullptr;
+    if (!dependances_.installer) return inv.erreur(TEXTE_INSTALLATION_INDISPONIBLE), nullptr;
+    return [this, inv, trouvee = std::move(*trouvee), octets = std::move(*octets)] {
+        if (auto installe = installer_paquet(*trouvee, octets->octets); !installe)
+            return inv.erreur(installe.error());
+        hote_->quitter();
+    };
 }
 
 tl::expected<void, std::string> ServiceMiseAJour::installer_paquet(

@@ -1,6 +1,7 @@
 #include "plateforme/posix/processus/enfants.hpp"
 
 #include <dirent.h>
+#include <signal.h>
 #include <sys/syscall.h>
 #include <unistd.h>
 
@@ -60,5 +61,7 @@ std::vector<pid_t> enfants_executant(const std::vector<std::string>& programmes)
 }
 
 int descripteur_fin(pid_t pid) { return static_cast<int>(syscall(SYS_pidfd_open, pid, 0)); }
+
+void tuer(int descripteur) { syscall(SYS_pidfd_send_signal, descripteur, SIGKILL, nullptr, 0); }
 
 }  // namespace velmar::processus

@@ -14,4 +14,8 @@ std::vector<pid_t> enfants_executant(const std::vector<std::string>& programmes)
 // A descriptor that becomes readable when the process ends, or -1 when it has already ended.
 int descripteur_fin(pid_t pid);
 
+// Ends the process of such a descriptor at once (SIGKILL); the descriptor names that process
+// only, whatever has happened to its id since.
+void tuer(int descripteur);
+
 }  // namespace velmar::processus

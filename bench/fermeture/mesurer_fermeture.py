@@ -6,7 +6,6 @@ cases take turns, so each sees the same machine.
     xvfb-run -a -s "-screen 0 1920x1080x24" python3 bench/fermeture/mesurer_fermeture.py build-e2e [rounds]
 """
 import os
-import socket
 import statistics
 import sys
 import time
@@ -19,7 +18,6 @@ from bureau import Bureau  # noqa: E402
 build = sys.argv[1] if len(sys.argv) > 1 else os.path.join(racine, "build-e2e")
 tours = int(sys.argv[2]) if len(sys.argv) > 2 else 10
 programme = os.path.join(build, "host", "tests", "e2e", "velmar_essai")
-PROXIES = {"http_proxy", "https_proxy", "HTTPS_PROXY", "all_proxy", "ALL_PROXY", "no_proxy", "NO_PROXY"}
 CAS = {"page au repos": None, "deux verifications en vol": ("fermeture_en_vol", "EN VOL"),
        "page bloquee dans un script": ("fermeture_occupee", "OCCUPEE")}
 
@@ -41,12 +39,8 @@ def fermer(env, point, cas):
 
 
 mesures = {nom: [] for nom in CAS}
-with socket.socket() as muet, Bureau() as bureau, harnais.GestionnaireFenetres():
-    # The backlog takes the connections; nothing ever answers them.
-    muet.bind(("127.0.0.1", 0))
-    muet.listen(64)
-    point = "https://127.0.0.1:%d/latest.json" % muet.getsockname()[1]
-    env = {k: v for k, v in bureau.env.items() if k not in PROXIES}
+with harnais.point_muet(64) as point, Bureau() as bureau, harnais.GestionnaireFenetres():
+    env = harnais.sans_proxy(bureau.env)
     for _ in range(tours):
         for nom, cas in CAS.items():
             mesures[nom].append(fermer(env, point, cas))

@@ -1,11 +1,14 @@
 """Helpers for end-to-end tests: the real program, a real window under X, a window manager."""
 import os
+import contextlib
 import queue
 import shutil
+import socket
 import subprocess
 import threading
 import time
 import unittest
+from http.server import BaseHTTPRequestHandler, ThreadingHTTPServer
 
 PROGRAMME = os.environ.get("VELMAR_PROGRAMME", "")
 # The test program: the shipped start-up plus the commands the end-to-end pages drive.
@@ -119,6 +122,43 @@ class Hote:
         if self.processus.poll() is None:
             self.processus.kill()
             self.processus.wait()
+
+
+# Loopback servers must be reached directly, whatever proxy the machine names.
+PROXIES = {"http_proxy", "https_proxy", "HTTPS_PROXY", "all_proxy", "ALL_PROXY", "no_proxy", "NO_PROXY"}
+
+
+def sans_proxy(env):
+    return {k: v for k, v in env.items() if k not in PROXIES}
+
+
+@contextlib.contextmanager
+def point_muet(file_attente=16):
+    """An update endpoint whose connections the backlog takes and nothing ever answers."""
+    with socket.socket() as muet:
+        muet.bind(("127.0.0.1", 0))
+        muet.listen(file_attente)
+        yield "https://127.0.0.1:%d/latest.json" % muet.getsockname()[1]
+
+
+def serveur_local(repondre):
+    """Serves GET requests on 127.0.0.1: repondre(chemin) gives the body and its content type."""
+    class Gestion(BaseHTTPRequestHandler):
+        def do_GET(self):
+            corps, genre = repondre(self.path)
+            self.send_response(200)
+            self.send_header("Content-Type", genre)
+            self.send_header("Content-Length", str(len(corps)))
+            self.end_headers()
+            self.wfile.write(corps)
+
+        def log_message(self, *_):
+            pass
+
+    serveur = ThreadingHTTPServer(("127.0.0.1", 0), Gestion)
+    serveur.daemon_threads = True
+    threading.Thread(target=serveur.serve_forever, daemon=True).start()
+    return serveur
 
 
 def geometrie(fenetre):

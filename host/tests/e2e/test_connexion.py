@@ -4,7 +4,6 @@ import socket
 import subprocess
 import threading
 import time
-from http.server import BaseHTTPRequestHandler, ThreadingHTTPServer
 
 import harnais
 from harnais import GestionnaireFenetres, Hote, attendre, unittest, xdotool
@@ -60,26 +59,13 @@ fetch("/suite").then(function () { location.href = "velmar://localhost/connexion
 
 def serveur_distant(suite):
     """The page of another origin on loopback; "/suite" answers once the test says so."""
-    class Gestion(BaseHTTPRequestHandler):
-        def do_GET(self):
-            if self.path == "/suite":
-                suite.wait(60)
-                corps, genre = b"ok", "text/plain"
-            else:
-                corps, genre = PAGE_DISTANTE, "text/html; charset=utf-8"
-            self.send_response(200)
-            self.send_header("Content-Type", genre)
-            self.send_header("Content-Length", str(len(corps)))
-            self.end_headers()
-            self.wfile.write(corps)
+    def repondre(chemin):
+        if chemin == "/suite":
+            suite.wait(60)
+            return b"ok", "text/plain"
+        return PAGE_DISTANTE, "text/html; charset=utf-8"
 
-        def log_message(self, *_):
-            pass
-
-    serveur = ThreadingHTTPServer(("127.0.0.1", 0), Gestion)
-    serveur.daemon_threads = True
-    threading.Thread(target=serveur.serve_forever, daemon=True).start()
-    return serveur
+    return harnais.serveur_local(repondre)
 
 
 def etat(fenetre):

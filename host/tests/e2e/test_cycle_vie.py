@@ -26,6 +26,14 @@ def session(bureau, programme=None, arguments=()):
     return lu, ecrit
 
 
+def copie_du_programme(bureau, nom):
+    """The test program copied under another name into the desktop's own folder."""
+    os.makedirs(os.path.join(bureau.racine, "bin"), exist_ok=True)
+    copie = os.path.join(bureau.racine, "bin", nom)
+    shutil.copy2(harnais.ESSAI, copie)
+    return copie
+
+
 def arbre(dossier):
     """Every file under the folder with its content, to see that nothing was moved or changed."""
     contenu = {}
@@ -70,9 +78,7 @@ class StockageWeb(unittest.TestCase):
 
     def test_une_copie_renommee_du_programme_voit_le_meme_stockage(self):
         with Bureau() as bureau, GestionnaireFenetres():
-            os.makedirs(os.path.join(bureau.racine, "ailleurs"))
-            copie = os.path.join(bureau.racine, "ailleurs", "autre-nom")
-            shutil.copy2(harnais.ESSAI, copie)
+            copie = copie_du_programme(bureau, "autre-nom")
             _, ecrit = session(bureau)
             lu, ecrit_copie = session(bureau, programme=copie)
             self.assertEqual(lu, ecrit)
@@ -104,9 +110,7 @@ class StockageWeb(unittest.TestCase):
                     f.write("Signature: 8a477f597d28d172789f06886806bc55\n")
                 dossiers = [os.path.join(bureau.donnees, "applications"), fontconfig]
                 avant = [arbre(d) for d in dossiers]
-                os.makedirs(os.path.join(bureau.racine, "bin"))
-                copie = os.path.join(bureau.racine, "bin", nom)
-                shutil.copy2(harnais.ESSAI, copie)
+                copie = copie_du_programme(bureau, nom)
                 _, ecrit = session(bureau, programme=copie)
                 # Everything is still there (fontconfig itself may add to its own cache).
                 for dossier, fichiers in zip(dossiers, avant):
@@ -141,9 +145,7 @@ class StockageWeb(unittest.TestCase):
 
     def test_une_relance_apres_remplacement_du_programme_lance_le_nouveau(self):
         with Bureau() as bureau, GestionnaireFenetres():
-            os.makedirs(os.path.join(bureau.racine, "bin"))
-            programme = os.path.join(bureau.racine, "bin", "velmar")
-            shutil.copy2(harnais.ESSAI, programme)
+            programme = copie_du_programme(bureau, "velmar")
             with Hote(programme=programme, env=bureau.env) as hote:
                 nouveau = None
                 try:
@@ -163,9 +165,7 @@ class StockageWeb(unittest.TestCase):
 
     def test_une_relance_qui_ne_peut_rien_lancer_le_dit_et_ne_sort_pas_avec_zero(self):
         with Bureau() as bureau, GestionnaireFenetres():
-            os.makedirs(os.path.join(bureau.racine, "bin"))
-            programme = os.path.join(bureau.racine, "bin", "velmar")
-            shutil.copy2(harnais.ESSAI, programme)
+            programme = copie_du_programme(bureau, "velmar")
             with Hote(programme=programme, env=bureau.env) as hote:
                 hote.fenetre()
                 os.remove(programme)

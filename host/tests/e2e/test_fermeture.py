@@ -2,7 +2,6 @@
 no sooner or later: not held by commands still unanswered, nor by a page stuck in a script."""
 import json
 import os
-import socket
 import time
 import unittest
 
@@ -12,7 +11,6 @@ from harnais import GestionnaireFenetres, Hote, attendre, fermer, message
 
 # The host waits at most this long for the web view's processes at the end.
 BORNE_NETTOYAGE = 5.0
-PROXIES = {"http_proxy", "https_proxy", "HTTPS_PROXY", "all_proxy", "ALL_PROXY", "no_proxy", "NO_PROXY"}
 
 
 def processus_du_bureau(maison):
@@ -46,12 +44,8 @@ class Fermeture(unittest.TestCase):
                  quoi="the web view's processes to be gone with the program")
 
     def test_des_verifications_sans_reponse_ne_retiennent_pas_la_fin(self):
-        # The backlog takes the connections; nothing ever answers them.
-        with socket.socket() as muet, Bureau() as bureau, GestionnaireFenetres():
-            muet.bind(("127.0.0.1", 0))
-            muet.listen(16)
-            point = "https://127.0.0.1:%d/latest.json" % muet.getsockname()[1]
-            env = {k: v for k, v in bureau.env.items() if k not in PROXIES}
+        with harnais.point_muet() as point, Bureau() as bureau, GestionnaireFenetres():
+            env = harnais.sans_proxy(bureau.env)
             with Hote("--maj-point", point, programme=harnais.ESSAI, env=env) as hote:
                 fenetre = harnais.ouvrir_scenario(hote, "fermeture_en_vol")
                 hote.attendre_ligne("CONSOLE LOG EN VOL")

@@ -6,7 +6,6 @@ import json
 import os
 import re
 import shutil
-import socket
 import subprocess
 import tempfile
 import time
@@ -17,7 +16,6 @@ from harnais import GestionnaireFenetres, Hote, unittest
 
 SERVEUR = os.path.join(os.environ["VELMAR_RACINE"], "host", "tests", "unit", "mise_a_jour", "serveur_https.py")
 # Proxies of the environment would take loopback traffic elsewhere.
-PROXIES = {"http_proxy", "https_proxy", "HTTPS_PROXY", "all_proxy", "ALL_PROXY", "no_proxy", "NO_PROXY"}
 INSTALLATION_INDISPONIBLE = "Installing updates is not available on this system"
 
 
@@ -83,7 +81,7 @@ class MiseAJour(unittest.TestCase):
             os.makedirs(temporaire)
             arguments = ["--maj-point", serveur.base + "/www/latest.json", "--maj-cle", serveur.pubkey,
                          "--maj-ca", serveur.autorite]
-            env = {k: v for k, v in os.environ.items() if k not in PROXIES}
+            env = harnais.sans_proxy(os.environ)
             env["TMPDIR"] = temporaire
 
             with Hote(*arguments, programme=harnais.ESSAI, env=env) as hote:
@@ -127,7 +125,7 @@ class MiseAJour(unittest.TestCase):
                 "linux-x86_64": {"url": f"{serveur.base}/www/paquet.exe", "signature": signature}}})
             temporaire = os.path.join(serveur.racine, "tmp")
             os.makedirs(temporaire)
-            env = {k: v for k, v in os.environ.items() if k not in PROXIES}
+            env = harnais.sans_proxy(os.environ)
             env["TMPDIR"] = temporaire
             arguments = ["--maj-point", serveur.base + "/www/latest.json", "--maj-cle", serveur.pubkey,
                          "--maj-ca", serveur.autorite]
@@ -142,7 +140,7 @@ class MiseAJour(unittest.TestCase):
             entree = {"url": f"{serveur.base}/www/paquet.exe", "signature": "c2ln"}
             serveur.manifeste({"version": "1.6.0", "platforms": {"windows-x86_64-nsis": entree,
                                                                  "windows-x86_64": entree}})
-            env = {k: v for k, v in os.environ.items() if k not in PROXIES}
+            env = harnais.sans_proxy(os.environ)
             arguments = ["--maj-point", serveur.base + "/www/latest.json", "--maj-cle", serveur.pubkey,
                          "--maj-ca", serveur.autorite]
             with Hote(*arguments, programme=harnais.ESSAI, env=env) as hote:
@@ -150,12 +148,8 @@ class MiseAJour(unittest.TestCase):
                 harnais.verifier_resultats(self, harnais.resultats(hote), 1)
 
     def test_verifications_sans_reponse_ne_retiennent_rien_d_autre(self):
-        # The backlog takes the connections; nothing ever answers them.
-        with socket.socket() as muet, Bureau() as bureau, GestionnaireFenetres():
-            muet.bind(("127.0.0.1", 0))
-            muet.listen(16)
-            point = "https://127.0.0.1:%d/latest.json" % muet.getsockname()[1]
-            env = {k: v for k, v in bureau.env.items() if k not in PROXIES}
+        with harnais.point_muet() as point, Bureau() as bureau, GestionnaireFenetres():
+            env = harnais.sans_proxy(bureau.env)
             with Hote("--maj-point", point, programme=harnais.ESSAI, env=env) as hote:
                 harnais.ouvrir_scenario(hote, "mise_a_jour_attente")
                 harnais.verifier_resultats(self, harnais.resultats(hote), 1)
@@ -166,7 +160,7 @@ class MiseAJour(unittest.TestCase):
     def test_aucune_commande_de_mise_a_jour_n_attend_les_autres(self):
         with ServeurMiseAJour() as serveur, Bureau() as bureau, GestionnaireFenetres():
             # The server sends each check the head of its answer and then nothing.
-            env = {k: v for k, v in bureau.env.items() if k not in PROXIES}
+            env = harnais.sans_proxy(bureau.env)
             arguments = ["--maj-point", serveur.base + "/tete", "--maj-cle", serveur.pubkey,
                          "--maj-ca", serveur.autorite]
             with Hote(*arguments, programme=harnais.ESSAI, env=env) as hote:

@@ -1,7 +1,4 @@
 """The page bridge in the real web view: commands, events, channels, both transports."""
-import threading
-from http.server import BaseHTTPRequestHandler, ThreadingHTTPServer
-
 import harnais
 from harnais import GestionnaireFenetres, Hote, unittest
 
@@ -13,24 +10,6 @@ window.webkit.messageHandlers.hoteBureau.postMessage("{pas du json");
 setTimeout(function () { console.log("DISTANT FIN"); }, 1500);
 </script></head><body>ailleurs</body></html>"""
 
-
-def serveur_page(page):
-    """Serves one page on loopback."""
-    class Gestion(BaseHTTPRequestHandler):
-        def do_GET(self):
-            self.send_response(200)
-            self.send_header("Content-Type", "text/html; charset=utf-8")
-            self.send_header("Content-Length", str(len(page)))
-            self.end_headers()
-            self.wfile.write(page)
-
-        def log_message(self, *_):
-            pass
-
-    serveur = ThreadingHTTPServer(("127.0.0.1", 0), Gestion)
-    serveur.daemon_threads = True
-    threading.Thread(target=serveur.serve_forever, daemon=True).start()
-    return serveur
 
 
 class Pont(unittest.TestCase):
@@ -65,7 +44,7 @@ class Pont(unittest.TestCase):
         self.verifier("borne_ecouteurs")
 
     def test_texte_illisible_ne_fait_rien_tourner_dans_un_document_distant(self):
-        serveur = serveur_page(PAGE_DISTANTE)
+        serveur = harnais.serveur_local(lambda _: (PAGE_DISTANTE, "text/html; charset=utf-8"))
         try:
             with GestionnaireFenetres(), Hote(programme=harnais.ESSAI) as hote:
                 harnais.ouvrir_scenario(hote, f"repli_illisible.html?serveur={serveur.server_port}&")

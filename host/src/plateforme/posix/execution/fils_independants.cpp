@@ -1,7 +1,6 @@
 #include "plateforme/posix/execution/fils_independants.hpp"
 
-#include <cstdio>
-#include <exception>
+#include "plateforme/posix/execution/tache_gardee.hpp"
 
 namespace velmar::execution {
 
@@ -22,13 +21,7 @@ void FilsIndependants::poster(std::function<void()> travail) {
     try {
         // The thread files itself under the lock held here, so never before it is stored.
         *place = std::thread([this, place, travail = std::move(travail)]() mutable {
-            try {
-                travail();
-            } catch (const std::exception& e) {
-                std::fprintf(stderr, "a background task failed: %s\n", e.what());
-            } catch (...) {
-                std::fprintf(stderr, "a background task failed\n");
-            }
+            executer_gardee(travail);
             travail = nullptr;  // what the task holds goes before its poster may
             std::lock_guard fin(verrou_);
             finis_.push_back(place);

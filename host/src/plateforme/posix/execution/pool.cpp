@@ -1,7 +1,6 @@
 #include "plateforme/posix/execution/pool.hpp"
 
-#include <cstdio>
-#include <exception>
+#include "plateforme/posix/execution/tache_gardee.hpp"
 
 #include <asio/post.hpp>
 #include <asio/thread_pool.hpp>
@@ -18,16 +17,7 @@ Pool::Pool(std::size_t fils) : interne_(std::make_unique<Interne>(fils)) {}
 Pool::~Pool() { interne_->pool.join(); }
 
 void Pool::poster(std::function<void()> travail) {
-    asio::post(interne_->pool, [travail = std::move(travail)] {
-        // A task that throws must not take a pool thread, and with it the host, down.
-        try {
-            travail();
-        } catch (const std::exception& e) {
-            std::fprintf(stderr, "a background task failed: %s\n", e.what());
-        } catch (...) {
-            std::fprintf(stderr, "a background task failed\n");
-        }
-    });
+    asio::post(interne_->pool, [travail = std::move(travail)] { executer_gardee(travail); });
 }
 
 }  // namespace velmar::execution

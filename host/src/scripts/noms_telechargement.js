@@ -3,7 +3,6 @@
 // character, as the host would write them: set as a property, or, on a link of the document,
 // as an attribute read when the link is followed.
 (function () {
-  var CONTROLE = /[\u0000-\u001F\u007F-\u009F]/;
   function nettoyer(nom) { return String(nom).replace(/[\u0000-\u001F\u007F-\u009F]/g, "_"); }
 
   [window.HTMLAnchorElement, window.HTMLAreaElement].forEach(function (Type) {
@@ -23,8 +22,8 @@
       var noeud = chemin[i];
       if (noeud && typeof noeud.hasAttribute === "function" && noeud.hasAttribute("download") &&
           /^(A|AREA)$/i.test(noeud.nodeName)) {
-        var nom = noeud.getAttribute("download");
-        if (CONTROLE.test(nom)) noeud.setAttribute("download", nettoyer(nom));
+        var nom = noeud.getAttribute("download"), propre = nettoyer(nom);
+        if (propre !== nom) noeud.setAttribute("download", propre);
         return;
       }
     }

@@ -44,8 +44,9 @@ void processus_termine(WebKitWebView* vue, WebKitWebProcessTerminationReason r, 
     }
     std::fprintf(stderr, "le processus web de la fenêtre %s %s: la page est chargée à nouveau\n",
                  reprise->label.c_str(), raison(r));
-    // The new top document drops the listeners and the state of the page that was lost. A page
-    // lost before its first load committed has no history entry to reload: its address is loaded.
+    // The page starts afresh, as after a reload; the bridge dropped the lost documents' listeners
+    // when the process ended. A page lost before its first load committed has no history entry to
+    // reload: its address is loaded.
     auto* historique = webkit_web_view_get_back_forward_list(vue);
     if (webkit_back_forward_list_get_current_item(historique)) {
         webkit_web_view_reload(vue);

@@ -7,6 +7,7 @@
 #include <fstream>
 #include <map>
 
+#include "../dossier_temporaire.hpp"
 #include "plateforme/posix/chemins/stockage_vue.hpp"
 
 namespace {
@@ -17,16 +18,6 @@ using velmar::chemins::verifier_ecriture;
 
 class StockageVue : public ::testing::Test {
   protected:
-    void SetUp() override {
-        std::string modele = (fs::temp_directory_path() / "velmar-stockage-XXXXXX").string();
-        ASSERT_TRUE(mkdtemp(modele.data()));
-        base_ = modele;
-    }
-    void TearDown() override {
-        fs::permissions(base_, fs::perms::owner_all, fs::perm_options::add);
-        fs::remove_all(base_);
-    }
-
     void ecrire(const fs::path& relatif, const std::string& contenu = "x") {
         fs::create_directories((base_ / relatif).parent_path());
         std::ofstream(base_ / relatif) << contenu;
@@ -44,7 +35,8 @@ class StockageVue : public ::testing::Test {
         return fichiers;
     }
 
-    fs::path base_;
+    velmar::essai::DossierTemporaire temporaire_{"velmar-stockage"};
+    const fs::path base_ = temporaire_.chemin;
 };
 
 TEST_F(StockageVue, LeDossierDeLaVueSousLAncienNomEstRepris) {

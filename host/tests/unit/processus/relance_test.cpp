@@ -7,6 +7,7 @@
 #include <fstream>
 #include <thread>
 
+#include "../dossier_temporaire.hpp"
 #include "plateforme/posix/processus/relance.hpp"
 
 namespace {
@@ -17,13 +18,8 @@ using velmar::processus::relancer;
 
 class Relance : public ::testing::Test {
   protected:
-    void SetUp() override {
-        std::string modele = (fs::temp_directory_path() / "velmar-relance-XXXXXX").string();
-        ASSERT_TRUE(mkdtemp(modele.data()));
-        dossier_ = modele;
-    }
-    void TearDown() override { fs::remove_all(dossier_); }
-    fs::path dossier_;
+    velmar::essai::DossierTemporaire temporaire_{"velmar-relance"};
+    const fs::path dossier_ = temporaire_.chemin;
 };
 
 TEST_F(Relance, LeProgrammeEstLanceAvecLesArguments) {

@@ -6,7 +6,8 @@
 
 #include <array>
 #include <cerrno>
-#include <system_error>
+
+#include "plateforme/posix/processus/fil.hpp"
 
 namespace velmar::chemins {
 namespace {
@@ -52,10 +53,6 @@ bool tenu_par_la_vue(const fs::path& dossier) {
     return !erreur && !vide;
 }
 
-std::string erreur_systeme(int code) {
-    return std::system_category().message(code) + " (os error " + std::to_string(code) + ")";
-}
-
 }  // namespace
 
 fs::path dossier_stockage(const fs::path& base, std::string_view identifiant,
@@ -73,19 +70,19 @@ fs::path dossier_stockage(const fs::path& base, std::string_view identifiant,
 tl::expected<void, std::string> verifier_ecriture(const fs::path& dossier) {
     std::error_code erreur;
     fs::create_directories(dossier, erreur);
-    if (erreur) return tl::unexpected(erreur_systeme(erreur.value()));
+    if (erreur) return tl::unexpected(processus::texte_erreur_systeme(erreur.value()));
     // Making a file is not enough: a full disk still lets one be made, empty.
     const fs::path essai = dossier / ".velmar-ecriture";
     const int fd = open(essai.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
-    if (fd < 0) return tl::unexpected(erreur_systeme(errno));
+    if (fd < 0) return tl::unexpected(processus::texte_erreur_systeme(errno));
     const std::array<char, 4096> bloc{};
     const auto ecrits = write(fd, bloc.data(), bloc.size());
     const int code = ecrits < 0 ? errno : 0;
     close(fd);
     unlink(essai.c_str());
-    if (ecrits < 0) return tl::unexpected(erreur_systeme(code));
+    if (ecrits < 0) return tl::unexpected(processus::texte_erreur_systeme(code));
     if (static_cast<std::size_t>(ecrits) < bloc.size())
-        return tl::unexpected(erreur_systeme(ENOSPC));
+        return tl::unexpected(processus::texte_erreur_systeme(ENOSPC));
     return {};
 }
 

@@ -5,7 +5,8 @@
 #include <unistd.h>
 
 #include <cerrno>
-#include <system_error>
+
+#include "plateforme/posix/processus/fil.hpp"
 
 extern char** environ;
 
@@ -28,9 +29,7 @@ tl::expected<void, std::string> relancer(const std::string& programme,
     const int code = programme.empty() ? ENOENT
                                        : posix_spawn(&pid, programme.c_str(), nullptr, nullptr,
                                                      argv.data(), environ);
-    if (code != 0)
-        return tl::unexpected(programme + ": " + std::system_category().message(code) +
-                              " (os error " + std::to_string(code) + ")");
+    if (code != 0) return tl::unexpected(programme + ": " + texte_erreur_systeme(code));
     return {};
 }
 
